@@ -1,0 +1,207 @@
+// TStovrane: the non-visual archive component. Packs files into a compressed
+// backup archive of independently zlib-compressed chunks, reads an archive's
+// title, totals and file-ID list, and restores it.
+//
+// This header includes only the standard library; the platform layer and zlib
+// stay behind it.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <iosfwd>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace stovrane {
+
+namespace platform {
+class TPlatform;
+class TStream;
+class TFileStream;
+}  // namespace platform
+
+struct TBackupRun;
+struct TRestoreRun;
+class TStovrane;
+
+// Enumerations are one byte wide with the listed ordinals.
+enum TBackupMode : std::uint8_t { bmAll = 0, bmIncremental = 1 };
+enum TRestoreMode : std::uint8_t {
+  rmAll = 0,
+  rmNoOverwrite = 1,
+  rmNewer = 2,
+  rmExisting = 3,
+  rmExistingNewer = 4
+};
+// Not the order of increasing effort: the deflate level is looked up by
+// ordinal in the table 1, 0, -1, 9.
+enum TCompressionLevel : std::uint8_t { clFastest = 0, clNone = 1, clDefault = 2, clMax = 3 };
+
+// A progress percentage, 0 to 100.
+using TPercentage = std::uint8_t;
+
+// Events. Sender is always the component; a reference parameter is one whose
+// value the component takes back from the handler.
+using TProgressEvent =
+    std::function<void(TStovrane& Sender, const std::string& Filename, TPercentage Percent, bool& Continue)>;
+using TNeedDiskEvent = std::function<void(TStovrane& Sender, std::uint16_t DiskID, bool& Continue)>;
+// FA carries the entry's stored DOS date-time, not its attributes.
+using TRestoreFileEvent =
+    std::function<void(TStovrane& Sender, std::string& Filename, std::int32_t FA, bool& DoRestore)>;
+// Stream is the open target; a handler may put another stream in its place
+// (the date-time is then set on the file behind the new one).
+using TFileRestoredEvent = std::function<void(TStovrane& Sender, std::string& Filename,
+                                              std::unique_ptr<platform::TFileStream>& Stream)>;
+using TBackupErrorEvent = std::function<void(TStovrane& Sender, int Error, const std::string& ErrString)>;
+
+// Error codes recorded in ErrorCode and reported by DoError.
+enum TErrorCode : int {
+  ecNone = 0,
+  ecCannotReadFile = 1,
+  ecOverwritingFailed = 2,
+  ecCannotReadArchive = 3,
+  ecCannotWriteArchive = 4,
+  ecInvalidArchiveType = 5,
+  ecCompressionError = 6,
+  ecCannotCreateTempFile = 7,
+};
+
+// The fixed text of an error code; empty for an unknown code.
+std::string ErrorText(int Code);
+
+// The one exception class of the component. Failures that are not turned
+// into error codes leave an operation as an EStovraneError (or a subclass).
+class EStovraneError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// User-facing services the component needs when the host assigned no event
+// handler. The host installs its own (the demo: message boxes and its event
+// loop); the default is the console version.
+class THostServices {
+ public:
+  virtual ~THostServices() = default;
+  // The error box: shows Text as an error, with a single OK.
+  virtual void ShowError(const std::string& Text) = 0;
+  // The disk-request box: shows Text with OK and Cancel; true for OK.
+  virtual bool AskForDisk(const std::string& Text) = 0;
+  // The message pump: handles waiting window events, then returns.
+  virtual void ProcessMessages() = 0;
+};
+
+// Error to standard error; the disk question asked on the terminal when
+// standard input is one, declined otherwise; pumping does nothing.
+THostServices& ConsoleHostServices();
+
+class TStovrane {
+ public:
+  TStovrane();
+  ~TStovrane();
+  TStovrane(const TStovrane&) = delete;
+  TStovrane& operator=(const TStovrane&) = delete;
+
+  // ---- Published properties ----
+
+  // Always "5.00"; a written value is ignored.
+  std::string Version() const;
+  void SetVersion(const std::string& Value);
+
+  std::string BackupTitle;
+  TBackupMode BackupMode() const { return FBackupMode; }
+  // A change to bmIncremental also sets SetArchiveFlag; nothing else does.
+  void SetBackupMode(TBackupMode Value);
+  TCompressionLevel CompressionLevel = clFastest;
+  TRestoreMode RestoreMode = rmAll;
+  // Size limit of one volume in bytes; 0 means one volume without limit.
+  std::int32_t MaxSize = 0;
+  // Backup clears the archive mark of every file it has handled.
+  bool SetArchiveFlag = false;
+  TProgressEvent OnProgress;
+  TNeedDiskEvent OnNeedDisk;
+  TRestoreFileEvent OnRestoreFile;
+  TFileRestoredEvent OnFileRestored;
+  TBackupErrorEvent OnError;
+  // With a restore folder, recreate each file's stored folders below it.
+  bool RestoreFullPath = false;
+  // Store the file-ID list as the archive's first entry, "FILE:LIST".
+  bool SaveFileID = false;
+
+  // ---- Caller's streams for the archive name ":STREAM" (owned by the caller) ----
+  std::istream* InStream = nullptr;
+  std::ostream* OutStream = nullptr;
+
+  // ---- Run-time state, read-only for the host ----
+  std::int32_t FileCount() const { return FFileCount; }
+  std::int32_t FilesProcessed() const { return FFilesProcessed; }
+  std::int64_t TotalSize() const { return FTotalSize; }
+  std::int64_t BytesDone() const { return FBytesDone; }
+  std::int64_t BytesWritten() const { return FBytesWritten; }
+  const std::string& CurrentFile() const { return FCurrentFile; }
+  int ErrorCode() const { return FErrorCode; }
+  bool ContinueFlag() const { return FContinueFlag; }
+
+  // ---- Operations ----
+
+  // Writes one archive from the file specifications (names, masks, "/s").
+  // True when the archive was completed, end marker included.
+  bool Backup(const std::vector<std::string>& FileSpecs, const std::string& ArchiveName);
+  // Restores an archive to the stored paths (empty RestorePath) or below
+  // RestorePath. True when the end marker was reached without failure or cancel.
+  bool Restore(const std::string& ArchiveName, const std::string& RestorePath);
+  // Reads the title, totals and (when FileIDs is given) the file-ID list.
+  void GetArchiveInfo(const std::string& ArchiveName, std::vector<std::string>* FileIDs, std::string& Title);
+  // Clears ContinueFlag: the running operation stops at its next test.
+  void Abort();
+  bool Busy() const { return FBusy; }
+  // Percentage saved by the last Backup; 0 when TotalSize is 0.
+  std::int32_t CompressionRate() const;
+  // Reports one error through OnError or, without a handler, the error box.
+  void DoError(int Code);
+
+  // ---- Host wiring ----
+
+  // Installs the host's services; nullptr restores the console version.
+  // The component does not own them.
+  void SetHostServices(THostServices* Services);
+  THostServices& HostServices() const;
+  // Installs the platform layer the component uses (tests inject faults
+  // through a wrapper); nullptr restores the default for this system.
+  void SetPlatform(platform::TPlatform* Platform);
+  platform::TPlatform& Platform() const;
+
+ private:
+  friend class TStovraneTestAccess;  // white-box tests of the internal steps
+
+  // Internal steps of the operations, each defined in its own module.
+  void CollectFiles(TBackupRun& Run, const std::string& Spec);
+  void WriteFileBlock(TBackupRun& Run);
+  void ReadBlock(platform::TStream& Source, platform::TStream* Dest, bool Extract);
+  void SwitchVolumeForWriting(TBackupRun& Run);
+  void SwitchVolumeForReading(TRestoreRun& Run);
+
+  // Shared helpers of the operations.
+  void RecordError(int Code);
+  TPercentage Percentage() const;
+  void RaiseProgress(const std::string& Filename, TPercentage Percent);
+  void PumpMessages();
+  // Raises OnNeedDisk or shows the disk box; leaves the answer in ContinueFlag.
+  void AskForDisk(std::uint16_t DiskID);
+
+  TBackupMode FBackupMode = bmAll;
+  std::int32_t FFileCount = 0;
+  std::int32_t FFilesProcessed = 0;
+  std::int64_t FTotalSize = 0;
+  std::int64_t FBytesDone = 0;
+  std::int64_t FBytesWritten = 0;
+  std::string FCurrentFile;
+  bool FBusy = false;
+  bool FContinueFlag = false;
+  int FErrorCode = 0;
+  THostServices* FHostServices = nullptr;
+  platform::TPlatform* FPlatform = nullptr;
+};
+
+}  // namespace stovrane

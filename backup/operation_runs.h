@@ -1,0 +1,40 @@
+// The state of one Backup or Restore run, shared by the steps of the run
+// that live in separate modules (selection, block writer, volume switch).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "backup/platform/stream.h"
+
+namespace stovrane {
+
+struct TBackupRun {
+  bool StreamTarget = false;         // ArchiveName is ":STREAM"
+  std::string ArchiveName;           // as the caller passed it
+  std::string VolumeName;            // current volume's file name
+  std::vector<std::string> FileList;             // files to store, in order
+  std::unordered_set<std::string> FileListIndex;  // membership test of FileList
+  std::vector<std::string> FileIDs;  // file-ID lines, with SaveFileID
+  std::string TempListFile;          // the "FID" temporary file, once made
+  std::unique_ptr<platform::TStream> Archive;     // current volume, or the caller's stream adapter
+  std::unique_ptr<platform::TFileStream> Source;  // file being stored
+  std::int64_t Remaining = 0;        // bytes of the current file not yet stored
+  std::uint16_t VolumeNumber = 0;    // 1 once the archive is opened
+  std::int32_t EntryDate = 0;        // current file's DOS date-time
+  bool Result = false;               // end marker written
+};
+
+struct TRestoreRun {
+  bool StreamMode = false;           // ArchiveName is ":STREAM"
+  std::string VolumeName;            // working archive name (current volume)
+  std::string TargetFolder;          // RestorePath with its trailing separator
+  std::unique_ptr<platform::TStream> Archive;  // current volume, or the caller's stream adapter
+  bool DoRestore = true;             // decision for the current file entry
+  std::int32_t FA = 0;               // current entry's stored DOS date-time
+};
+
+}  // namespace stovrane

@@ -1,0 +1,35 @@
+// Path and text functions of the platform layer. Pure text: they touch no file.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace stovrane::platform {
+
+// The folder separator of this system.
+constexpr char PathDelim = '/';
+
+// Text up to and including the last separator (empty for a bare name).
+std::string ExtractFilePath(const std::string& FileName);
+// Text after the last separator.
+std::string ExtractFileName(const std::string& FileName);
+// The extension of the file-name part replaced by Extension (which carries
+// its dot), or Extension added when the name has none. A dot in a folder
+// name is not an extension.
+std::string ChangeFileExt(const std::string& FileName, const std::string& Extension);
+// Case folding of file names: file names keep their case here.
+std::string FoldFileNameCase(const std::string& FileName);
+// Characters of code 32 or less removed at both ends.
+std::string Trim(const std::string& Text);
+// True when Name matches Mask (wildcards * and ?, case-sensitive; "*.*"
+// matches every name, with or without a dot).
+bool MatchesMask(const std::string& Name, const std::string& Mask);
+
+// DOS date-time (bits 31-25 year-1980, 24-21 month, 20-16 day, 15-11 hour,
+// 10-5 minute, 4-0 seconds/2) from a time_t in local time; -1 when the
+// time cannot be given (before 1980 or after 2107).
+std::int32_t UnixToDosDateTime(std::int64_t UnixTime);
+// Back to a time_t through local time; returns false for an invalid value.
+bool DosDateTimeToUnix(std::int32_t DosDateTime, std::int64_t& UnixTime);
+
+}  // namespace stovrane::platform

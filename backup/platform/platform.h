@@ -1,0 +1,107 @@
+// The platform services the component needs: directory search, file
+// attributes and dates, folders, the temporary file and file streams.
+// One interface; the implementation for this system is chosen at build time
+// and returned by TPlatform::Default(). Tests wrap it to inject failures.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "backup/platform/stream.h"
+
+namespace stovrane::platform {
+
+// File attribute bits.
+constexpr int faReadOnly = 1;
+constexpr int faHidden = 2;
+constexpr int faSysFile = 4;
+constexpr int faVolumeID = 8;
+constexpr int faDirectory = 16;
+constexpr int faArchive = 32;
+constexpr int faAnyFile = 63;
+
+// A failure to open, create or change a file; the message names the file.
+class EFOpenError : public EStreamError {
+ public:
+  using EStreamError::EStreamError;
+};
+
+// One directory entry found by a search: its name without path, its attributes.
+struct TSearchRec {
+  std::string Name;
+  int Attr = 0;
+};
+
+class TPlatform {
+ public:
+  virtual ~TPlatform() = default;
+  // The implementation for this operating system.
+  static TPlatform& Default();
+
+  // Entries matching Mask (wildcards * and ? in the last component), in the
+  // order the file system lists them. An entry is returned unless it has one
+  // of hidden, system, volume label or directory that AttrRequest leaves out.
+  virtual std::vector<TSearchRec> FindFiles(const std::string& Mask, int AttrRequest) = 0;
+  // True only for an existing file, never for a folder.
+  virtual bool FileExists(const std::string& FileName) = 0;
+  // Last-write time as a local DOS date-time; -1 for a missing file or a folder.
+  virtual std::int32_t FileAge(const std::string& FileName) = 0;
+  // Attribute bits, or -1 when the file cannot be examined.
+  virtual int FileGetAttr(const std::string& FileName) = 0;
+  virtual bool FileSetAttr(const std::string& FileName, int Attr) = 0;
+  virtual bool DeleteFile(const std::string& FileName) = 0;
+  virtual bool DirectoryExists(const std::string& Dir) = 0;
+  // Creates Dir with every missing parent; false when it cannot.
+  // Throws EStovraneError for an empty path.
+  virtual bool ForceDirectories(const std::string& Dir) = 0;
+  // Absolute, lexically normalised path (relative to the current folder).
+  virtual std::string ExpandFileName(const std::string& FileName) = 0;
+  // True when both names exist and are the same file.
+  virtual bool SameFile(const std::string& A, const std::string& B) = 0;
+  // A new, empty, private file in the temporary folder whose name begins
+  // with Prefix; returns its full name. Throws EFOpenError on failure.
+  virtual std::string CreateTempFile(const std::string& Prefix) = 0;
+  // True when the file lies on a floppy disk drive.
+  virtual bool IsOnFloppyDrive(const std::string& FileName) = 0;
+
+  // Opens to read; others may read and write meanwhile.
+  virtual std::unique_ptr<TFileStream> OpenRead(const std::string& FileName) = 0;
+  // Creates (an existing file is emptied) to read and write.
+  virtual std::unique_ptr<TFileStream> Create(const std::string& FileName) = 0;
+  // Opens an existing file to write, without creating it.
+  virtual std::unique_ptr<TFileStream> OpenWrite(const std::string& FileName) = 0;
+};
+
+// Forwards every call to a target platform; tests subclass it and override
+// the calls they want to fail.
+class TPlatformWrapper : public TPlatform {
+ public:
+  explicit TPlatformWrapper(TPlatform& Target) : FTarget(Target) {}
+  std::vector<TSearchRec> FindFiles(const std::string& Mask, int AttrRequest) override {
+    return FTarget.FindFiles(Mask, AttrRequest);
+  }
+  bool FileExists(const std::string& FileName) override { return FTarget.FileExists(FileName); }
+  std::int32_t FileAge(const std::string& FileName) override { return FTarget.FileAge(FileName); }
+  int FileGetAttr(const std::string& FileName) override { return FTarget.FileGetAttr(FileName); }
+  bool FileSetAttr(const std::string& FileName, int Attr) override { return FTarget.FileSetAttr(FileName, Attr); }
+  bool DeleteFile(const std::string& FileName) override { return FTarget.DeleteFile(FileName); }
+  bool DirectoryExists(const std::string& Dir) override { return FTarget.DirectoryExists(Dir); }
+  bool ForceDirectories(const std::string& Dir) override { return FTarget.ForceDirectories(Dir); }
+  std::string ExpandFileName(const std::string& FileName) override { return FTarget.ExpandFileName(FileName); }
+  bool SameFile(const std::string& A, const std::string& B) override { return FTarget.SameFile(A, B); }
+  std::string CreateTempFile(const std::string& Prefix) override { return FTarget.CreateTempFile(Prefix); }
+  bool IsOnFloppyDrive(const std::string& FileName) override { return FTarget.IsOnFloppyDrive(FileName); }
+  std::unique_ptr<TFileStream> OpenRead(const std::string& FileName) override { return FTarget.OpenRead(FileName); }
+  std::unique_ptr<TFileStream> Create(const std::string& FileName) override { return FTarget.Create(FileName); }
+  std::unique_ptr<TFileStream> OpenWrite(const std::string& FileName) override { return FTarget.OpenWrite(FileName); }
+
+ protected:
+  TPlatform& Target() { return FTarget; }
+
+ private:
+  TPlatform& FTarget;
+};
+
+}  // namespace stovrane::platform

@@ -1,0 +1,54 @@
+#include "support/test_support.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+
+namespace stovrane::test {
+
+TempDir::TempDir() {
+  std::string Pattern = (std::filesystem::temp_directory_path() / "stovrane-test-XXXXXX").string();
+  if (mkdtemp(Pattern.data()) == nullptr) throw std::runtime_error("cannot create a temporary folder");
+  FPath = Pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code Ignored;
+  std::filesystem::remove_all(FPath, Ignored);
+}
+
+void WriteFile(const std::string& Name, const std::string& Bytes) {
+  std::filesystem::path Path(Name);
+  if (Path.has_parent_path()) std::filesystem::create_directories(Path.parent_path());
+  std::ofstream Out(Name, std::ios::binary | std::ios::trunc);
+  Out.write(Bytes.data(), static_cast<std::streamsize>(Bytes.size()));
+  if (!Out) throw std::runtime_error("cannot write " + Name);
+}
+
+std::string ReadFile(const std::string& Name) {
+  std::ifstream In(Name, std::ios::binary);
+  if (!In) throw std::runtime_error("cannot read " + Name);
+  std::ostringstream Bytes;
+  Bytes << In.rdbuf();
+  return Bytes.str();
+}
+
+std::string RandomBytes(std::size_t Count, std::uint32_t Seed) {
+  std::mt19937 Generator(Seed);
+  std::string Bytes(Count, '\0');
+  for (char& Byte : Bytes) Byte = static_cast<char>(Generator() & 0xFF);
+  return Bytes;
+}
+
+std::string TextBytes(std::size_t Count) {
+  static const std::string Line = "The quick brown fox jumps over the lazy dog. 0123456789\n";
+  std::string Bytes;
+  Bytes.reserve(Count);
+  while (Bytes.size() < Count) Bytes += Line;
+  Bytes.resize(Count);
+  return Bytes;
+}
+
+}  // namespace stovrane::test

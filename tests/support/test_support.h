@@ -1,0 +1,63 @@
+// Shared helpers of the test suites: a fresh temporary folder per test, a
+// recording host that answers the component's boxes, small file helpers.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "backup/backup.h"
+
+namespace stovrane::test {
+
+// A fresh folder below the system's temporary folder, removed afterwards.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& Path() const { return FPath; }
+  // Path of a name inside the folder, as a string.
+  std::string operator/(const std::string& Name) const { return (FPath / Name).string(); }
+
+ private:
+  std::filesystem::path FPath;
+};
+
+// A test fixture with a TempDir and a component wired to a RecordingHost.
+class RecordingHost : public THostServices {
+ public:
+  void ShowError(const std::string& Text) override { Errors.push_back(Text); }
+  bool AskForDisk(const std::string& Text) override {
+    DiskRequests.push_back(Text);
+    return DiskAnswer;
+  }
+  void ProcessMessages() override { ++Pumps; }
+
+  std::vector<std::string> Errors;
+  std::vector<std::string> DiskRequests;
+  bool DiskAnswer = true;
+  int Pumps = 0;
+};
+
+class ComponentTest : public ::testing::Test {
+ protected:
+  ComponentTest() { Stovrane.SetHostServices(&Host); }
+  TempDir Dir;
+  RecordingHost Host;
+  TStovrane Stovrane;
+};
+
+// Writes Bytes to a new file (creating missing folders).
+void WriteFile(const std::string& Name, const std::string& Bytes);
+std::string ReadFile(const std::string& Name);
+// Deterministic bytes that do not compress.
+std::string RandomBytes(std::size_t Count, std::uint32_t Seed = 1);
+// Bytes that compress well.
+std::string TextBytes(std::size_t Count);
+
+}  // namespace stovrane::test
