@@ -8,23 +8,12 @@
 #include "backup/operation_runs.h"
 #include "backup/platform/platform.h"
 #include "backup/records.h"
+#include "backup/scope_exit.h"
 #include "backup/target_names.h"
 
 namespace stovrane {
 
 namespace {
-
-// Busy is true while the scope lives, however the operation leaves it.
-class TBusyScope {
- public:
-  explicit TBusyScope(bool& Busy) : FBusy(Busy) { FBusy = true; }
-  ~TBusyScope() { FBusy = false; }
-  TBusyScope(const TBusyScope&) = delete;
-  TBusyScope& operator=(const TBusyScope&) = delete;
-
- private:
-  bool& FBusy;
-};
 
 // The restore mode's decision. Date-times compare as signed 32-bit values;
 // equal is not newer.
@@ -53,7 +42,8 @@ bool TStovrane::Restore(const std::string& ArchiveName, const std::string& Resto
   FContinueFlag = true;
   if (!Run.StreamMode && !Platform().FileExists(ArchiveName)) return false;
 
-  TBusyScope BusyScope(FBusy);
+  FBusy = true;
+  TScopeExit ClearBusy([this] { FBusy = false; });  // also when an exception leaves
   try {
     Run.Archive = OpenArchiveSource(Run.StreamMode, ArchiveName);
     const records::THeader Header = records::ReadHeader(*Run.Archive);
