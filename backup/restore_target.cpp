@@ -24,8 +24,8 @@ void TStovrane::FinishTarget(std::unique_ptr<platform::TFileStream>& Target, std
   } catch (const platform::EStreamError&) {
     WrittenOut = false;
   }
-  Target->SetDate(FA);  // a date that cannot be set is no failure of the restore
   try {
+    Target->SetDate(FA);  // a date that cannot be set is no failure of the restore
     Target->Close();
   } catch (const platform::EStreamError&) {
     WrittenOut = false;
