@@ -46,12 +46,6 @@ class RestoreTest : public ComponentTest {
     int Percent;
   };
 
-  // After any Restore: no file left open, not busy.
-  void ExpectReleased() {
-    EXPECT_EQ(Faults.OpenStreams, 0);
-    EXPECT_FALSE(Stovrane.Busy());
-  }
-
   TTestPlatform Faults;
   std::vector<TProgressCall> Progress;
   const std::string Archive = Dir / "x.bck";
@@ -120,7 +114,7 @@ TEST_P(RestoreRoundTripTest, RestoresContentsAndDatesOfAFolderTree) {
   }
   EXPECT_EQ(FilesBelow(Receiving), ExpectedFiles) << "the file-ID list is never written to disk";
   EXPECT_TRUE(Host.Errors.empty());
-  ExpectReleased();
+  ExpectReleased(Faults, Stovrane);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -183,7 +177,7 @@ TEST_P(RestoreModeTest, DecidesByTheTargetsDate) {
     }
     EXPECT_EQ(Stovrane.ErrorCode(), Outcome == 'E' ? 1 : 0);
     EXPECT_EQ(Host.Errors, Outcome == 'E' ? std::vector<std::string>{"Cannot read file"} : std::vector<std::string>{});
-    ExpectReleased();
+    ExpectReleased(Faults, Stovrane);
   }
 }
 
@@ -309,7 +303,7 @@ TEST_F(RestoreTest, CancelMidFileKeepsWhatWasWritten) {
   ASSERT_FALSE(Progress.empty());
   EXPECT_EQ(Progress.back().Filename, "");
   EXPECT_EQ(Progress.back().Percent, 100);
-  ExpectReleased();
+  ExpectReleased(Faults, Stovrane);
 }
 
 TEST_F(RestoreTest, ArchiveWithOnlyItsEndMarkerSucceeds) {
@@ -326,7 +320,7 @@ TEST_F(RestoreTest, MissingArchiveReturnsFalseQuietly) {
   EXPECT_EQ(Stovrane.ErrorCode(), 0);
   EXPECT_TRUE(Progress.empty());
   EXPECT_TRUE(Host.Errors.empty());
-  ExpectReleased();
+  ExpectReleased(Faults, Stovrane);
 }
 
 TEST_F(RestoreTest, NegativeNameLengthIsPassedOver) {
@@ -352,7 +346,7 @@ TEST_F(RestoreTest, BadBlockSignatureInARestoredFileIsCode1) {
   EXPECT_EQ(DateOf(Target), FA);
   EXPECT_EQ(Stovrane.FilesProcessed(), 0);
   EXPECT_FALSE(fs::exists(Dir / "b.txt"));
-  ExpectReleased();
+  ExpectReleased(Faults, Stovrane);
 }
 
 TEST_F(RestoreTest, ChunkThatDoesNotExpandIsCode6AndTheFileStays) {
@@ -374,7 +368,7 @@ TEST_F(RestoreTest, ChunkThatDoesNotExpandIsCode6AndTheFileStays) {
   EXPECT_TRUE(fs::exists(Target));
   EXPECT_EQ(DateOf(Target), FA);
   EXPECT_EQ(Stovrane.FilesProcessed(), 1);
-  ExpectReleased();
+  ExpectReleased(Faults, Stovrane);
 }
 
 TEST_F(RestoreTest, SkippedFileIsPassedOverWithoutExpanding) {
@@ -416,7 +410,7 @@ TEST_F(RestoreTest, ShortWriteToATargetIsCode1) {
     EXPECT_FALSE(Stovrane.Restore(Archive, ""));
     EXPECT_EQ(Stovrane.ErrorCode(), 1);
     EXPECT_EQ(Host.Errors, std::vector<std::string>{"Cannot read file"});
-    ExpectReleased();
+    ExpectReleased(Faults, Stovrane);
   }
 }
 
@@ -443,7 +437,7 @@ TEST_P(RestoreThrowTest, ReleasesEverythingBeforeTheExceptionLeaves) {
   if (Case.Arrange) Case.Arrange(Stovrane, Folder);
   const std::string Message = ErrorMessageOf([&] { Stovrane.Restore(Archive, ""); });
   EXPECT_TRUE(Contains(Message, Case.Message)) << Message;
-  ExpectReleased();
+  ExpectReleased(Faults, Stovrane);
 }
 
 void NoHandler(TStovrane&, const std::string&) {}
@@ -518,7 +512,7 @@ TEST_P(RestoreHeaderTest, UnreadableHeaderThrowsCannotReadArchive) {
   EXPECT_EQ(Stovrane.ErrorCode(), 0);
   EXPECT_TRUE(Progress.empty());
   EXPECT_TRUE(Host.Errors.empty());
-  ExpectReleased();
+  ExpectReleased(Faults, Stovrane);
 }
 
 INSTANTIATE_TEST_SUITE_P(Headers, RestoreHeaderTest,
@@ -552,7 +546,7 @@ TEST_P(RestoreUnsafeNameTest, IsRefusedWithCode1AndCreatesNothing) {
   EXPECT_EQ(Stovrane.ErrorCode(), 1);
   EXPECT_EQ(Host.Errors, std::vector<std::string>{"Cannot read file"});
   EXPECT_EQ(FilesBelow(Dir.Path().string()), std::set<std::string>{"x.bck"});
-  ExpectReleased();
+  ExpectReleased(Faults, Stovrane);
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, RestoreUnsafeNameTest,
@@ -610,7 +604,7 @@ TEST_F(RestoreTest, StreamModeReadsFromTheCallersPositionAndStopsBehindTheEndMar
   EXPECT_FALSE(Stovrane.Restore(":stream", Out)) << "another spelling is a file name";
   Stovrane.InStream = nullptr;
   EXPECT_TRUE(Contains(ErrorMessageOf([&] { Stovrane.Restore(":STREAM", Out); }), "Cannot read archive"));
-  ExpectReleased();
+  ExpectReleased(Faults, Stovrane);
 }
 
 TEST_F(RestoreTest, OperationsStartedWhileBusyAreRefused) {

@@ -42,11 +42,6 @@ class VolumeReadingTest : public ComponentTest {
     };
   }
 
-  void ExpectReleased() {
-    EXPECT_EQ(Faults.OpenStreams, 0);
-    EXPECT_FALSE(Stovrane.Busy());
-  }
-
   TTestPlatform Faults;
   const std::string Out = Dir / "out";
   const std::string Data = TextBytes(40000);
@@ -74,7 +69,7 @@ TEST_P(VolumeNamesTest, FileAcrossTwoVolumesIsRestoredWhole) {
   EXPECT_EQ(ReadFile(Out + "/b.txt"), "b");
   EXPECT_EQ(Stovrane.FilesProcessed(), 2) << "a file is counted once";
   EXPECT_EQ(Restored, (std::vector<std::string>{Out + "/a.txt", Out + "/a.txt", Out + "/b.txt"}));
-  ExpectReleased();
+  ExpectReleased(Faults, Stovrane);
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, VolumeNamesTest,
@@ -95,7 +90,7 @@ TEST_F(VolumeReadingTest, DecliningTheDiskStopsWithoutAnError) {
   EXPECT_TRUE(Host.Errors.empty());
   EXPECT_EQ(ReadFile(Out + "/a.txt"), Data.substr(0, 16384));
   EXPECT_EQ(platform::TPlatform::Default().FileAge(Out + "/a.txt"), FA);
-  ExpectReleased();
+  ExpectReleased(Faults, Stovrane);
 }
 
 TEST_F(VolumeReadingTest, RequestIsRepeatedUntilTheVolumeAppears) {
@@ -130,7 +125,7 @@ TEST_F(VolumeReadingTest, WrongVolumeThrowsAfterClosingAndDatingTheTarget) {
   EXPECT_EQ(ReadFile(Out + "/a.txt"), Data.substr(0, 16384));
   EXPECT_EQ(platform::TPlatform::Default().FileAge(Out + "/a.txt"), FA);
   EXPECT_EQ(Restored.size(), 2u);
-  ExpectReleased();
+  ExpectReleased(Faults, Stovrane);
 }
 
 // Switch records that no writer makes: each would read the wrong data, or
@@ -151,7 +146,7 @@ TEST_P(BadSwitchTest, IsADamagedArchive) {
   AnswerDisks(true);
   const std::string Message = ErrorMessageOf([&] { Stovrane.Restore(Dir / "x.bck", Out); });
   EXPECT_TRUE(Contains(Message, "Invalid archive type")) << Message;
-  ExpectReleased();
+  ExpectReleased(Faults, Stovrane);
 }
 
 TArchiveBytes FirstVolumeUpToTheSwitch() {
@@ -173,7 +168,7 @@ TEST_F(VolumeReadingTest, SwitchInACallersStreamThrowsCannotReadArchive) {
   const std::string Message = ErrorMessageOf([&] { Stovrane.Restore(":STREAM", Out); });
   EXPECT_TRUE(Contains(Message, "Cannot read archive")) << Message;
   EXPECT_TRUE(Disks.empty());
-  ExpectReleased();
+  ExpectReleased(Faults, Stovrane);
 }
 
 }  // namespace
