@@ -1,0 +1,39 @@
+#include "bench/operations.h"
+
+#include <ostream>
+#include <streambuf>
+
+namespace stovrane::bench {
+
+namespace {
+
+// Accepts and drops every byte.
+class TDiscardBuffer final : public std::streambuf {
+ protected:
+  int_type overflow(int_type Char) override { return traits_type::not_eof(Char); }
+  std::streamsize xsputn(const char*, std::streamsize Count) override { return Count; }
+};
+
+}  // namespace
+
+bool BackupToFile(const std::vector<std::string>& FileSpecs, const std::string& Archive, TCompressionLevel Level) {
+  TStovrane Stovrane;
+  Stovrane.CompressionLevel = Level;
+  return Stovrane.Backup(FileSpecs, Archive);
+}
+
+bool BackupToNowhere(const std::vector<std::string>& FileSpecs, std::int64_t ExpectedFiles) {
+  TDiscardBuffer Discard;
+  std::ostream Nowhere(&Discard);
+  TStovrane Stovrane;
+  Stovrane.OutStream = &Nowhere;
+  return Stovrane.Backup(FileSpecs, ":STREAM") && Stovrane.FilesProcessed() == ExpectedFiles;
+}
+
+bool RestoreBelow(const std::string& Archive, const std::string& Folder) {
+  TStovrane Stovrane;
+  Stovrane.RestoreFullPath = true;
+  return Stovrane.Restore(Archive, Folder);
+}
+
+}  // namespace stovrane::bench

@@ -1,0 +1,24 @@
+// The component's operations as the benchmarks run them (inside a measured
+// child process). Each returns true when the operation reported success.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "backup/backup.h"
+
+namespace stovrane::bench {
+
+// Backup of FileSpecs into the archive file Archive at Level.
+bool BackupToFile(const std::vector<std::string>& FileSpecs, const std::string& Archive, TCompressionLevel Level);
+
+// Backup of FileSpecs into a stream that discards what it is given; true
+// when the archive was completed with ExpectedFiles files.
+bool BackupToNowhere(const std::vector<std::string>& FileSpecs, std::int64_t ExpectedFiles);
+
+// Restore of the archive file Archive below Folder, each file under its
+// stored folders.
+bool RestoreBelow(const std::string& Archive, const std::string& Folder);
+
+}  // namespace stovrane::bench

@@ -1,0 +1,24 @@
+// The benchmark sections. Each makes its input below Work, measures, prints
+// a table to standard output and removes what it made. Every measurement
+// is taken Repeat times (median time, highest peak).
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <vector>
+
+namespace stovrane::bench {
+
+// Backup and Restore of a mixed tree of TreeBytes at every compression
+// level, beside tar+gzip and zip on the same tree.
+void RunThroughput(const std::filesystem::path& Work, std::int64_t TreeBytes, int Repeat);
+
+// Backup of Counts[i] empty files (into a discarding stream), to show that
+// collecting and storing files costs the same per file at every count.
+void RunSelection(const std::filesystem::path& Work, const std::vector<std::int64_t>& Counts, int Repeat);
+
+// Backup and Restore of sparse files of each of Sizes bytes: peak memory
+// does not grow with the file's size.
+void RunFlatMemory(const std::filesystem::path& Work, const std::vector<std::int64_t>& Sizes, int Repeat);
+
+}  // namespace stovrane::bench
