@@ -18,9 +18,9 @@ struct TTreeSize {
   std::int64_t Bytes = 0;
 };
 
-// Fills Root with about TotalBytes of files, half text-like (words, lines;
-// compresses about 3:1 like prose), half random bytes, in sizes from 2 KB
-// to 4 MB spread over a few folders. Deterministic.
+// Fills Root with about TotalBytes of files, half text-like (words and
+// lines; gzip -6 shrinks it to about 40 %), half random bytes, in sizes
+// from 2 KB to 4 MB spread over a few folders. Deterministic.
 TTreeSize MakeMixedTree(const std::filesystem::path& Root, std::int64_t TotalBytes);
 
 // Count empty files, PerFolder to a folder below Root.

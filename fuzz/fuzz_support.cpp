@@ -1,0 +1,40 @@
+#include "fuzz/fuzz_support.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+
+namespace stovrane::fuzz {
+
+namespace fs = std::filesystem;
+
+TScratch::TScratch() {
+  std::string Pattern = (fs::temp_directory_path() / "stovrane-fuzz-XXXXXX").string();
+  if (mkdtemp(Pattern.data()) == nullptr) throw std::runtime_error("cannot create a scratch folder");
+  FPath = Pattern;
+}
+
+TScratch::~TScratch() {
+  std::error_code Ignored;
+  fs::remove_all(FPath, Ignored);
+}
+
+void TScratch::Empty() const {
+  for (const fs::directory_entry& Entry : fs::directory_iterator(FPath)) fs::remove_all(Entry.path());
+}
+
+TScratch& Scratch() {
+  static TScratch Folder;
+  return Folder;
+}
+
+void Fail(const std::string& What) {
+  std::fprintf(stderr, "fuzz expectation failed: %s\n", What.c_str());
+  std::abort();
+}
+
+void Expect(bool Condition, const std::string& What) {
+  if (!Condition) Fail(What);
+}
+
+}  // namespace stovrane::fuzz

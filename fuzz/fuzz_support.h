@@ -1,0 +1,46 @@
+// What the fuzz targets share: a host that shows nothing and declines every
+// disk, a scratch folder emptied for every input, and the failure report
+// for a broken expectation.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "backup/backup.h"
+
+namespace stovrane::fuzz {
+
+class TSilentHost final : public THostServices {
+ public:
+  void ShowError(const std::string&) override {}
+  bool AskForDisk(const std::string&) override { return false; }
+  void ProcessMessages() override {}
+};
+
+// A folder below the temporary folder, made once per process and removed
+// when the process ends normally.
+class TScratch {
+ public:
+  TScratch();
+  ~TScratch();
+  TScratch(const TScratch&) = delete;
+  TScratch& operator=(const TScratch&) = delete;
+  const std::filesystem::path& Path() const { return FPath; }
+  // Removes everything inside the folder.
+  void Empty() const;
+
+ private:
+  std::filesystem::path FPath;
+};
+
+// The process-wide scratch folder of a fuzz target.
+TScratch& Scratch();
+
+// Reports a broken expectation and stops the process, so that the fuzzer
+// keeps the input that caused it.
+[[noreturn]] void Fail(const std::string& What);
+
+// Fails with What unless Condition holds.
+void Expect(bool Condition, const std::string& What);
+
+}  // namespace stovrane::fuzz
