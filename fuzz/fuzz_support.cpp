@@ -28,6 +28,18 @@ TScratch& Scratch() {
   return Folder;
 }
 
+TRestoreJail::TRestoreJail()
+    : FJail(Scratch().Path() / "jail"), FTarget(FJail / "up3" / "up2" / "up1" / "target") {
+  fs::create_directories(FTarget);
+}
+
+void TRestoreJail::CheckAndEmpty() const {
+  for (fs::path Folder = FTarget; Folder != FJail; Folder = Folder.parent_path())
+    for (const fs::directory_entry& Entry : fs::directory_iterator(Folder.parent_path()))
+      Expect(Entry.path() == Folder, "Restore wrote outside the restore folder: " + Entry.path().string());
+  for (const fs::directory_entry& Entry : fs::directory_iterator(FTarget)) fs::remove_all(Entry.path());
+}
+
 void Fail(const std::string& What) {
   std::fprintf(stderr, "fuzz expectation failed: %s\n", What.c_str());
   std::abort();

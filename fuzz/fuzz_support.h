@@ -36,6 +36,22 @@ class TScratch {
 // The process-wide scratch folder of a fuzz target.
 TScratch& Scratch();
 
+// A restore folder a few levels below the scratch folder's "jail", so that
+// a stored name climbing out with ".." lands in a folder that must
+// otherwise stay empty. Made once per process.
+class TRestoreJail {
+ public:
+  TRestoreJail();
+  const std::filesystem::path& Target() const { return FTarget; }
+  // Fails unless every folder from the jail down holds nothing but the next
+  // folder on the way to Target; then empties Target for the next run.
+  void CheckAndEmpty() const;
+
+ private:
+  std::filesystem::path FJail;
+  std::filesystem::path FTarget;
+};
+
 // Reports a broken expectation and stops the process, so that the fuzzer
 // keeps the input that caused it.
 [[noreturn]] void Fail(const std::string& What);

@@ -27,8 +27,9 @@ void WriteFile(const fs::path& File, const std::string& Bytes) {
   std::ofstream(File, std::ios::binary).write(Bytes.data(), static_cast<std::streamsize>(Bytes.size()));
 }
 
-// Backup of the scratch folder's "files" into a string.
-std::string BackedUp(TCompressionLevel Level, bool SaveFileID) {
+// Backup of the scratch folder's "files" into a string. With a MaxSize the
+// archive goes to volume files, whose bytes are given one after the other.
+std::string BackedUp(TCompressionLevel Level, bool SaveFileID, std::int32_t MaxSize = 0) {
   fuzz::TSilentHost Host;
   std::ostringstream Out;
   TStovrane Stovrane;
@@ -36,9 +37,20 @@ std::string BackedUp(TCompressionLevel Level, bool SaveFileID) {
   Stovrane.BackupTitle = "seed";
   Stovrane.CompressionLevel = Level;
   Stovrane.SaveFileID = SaveFileID;
+  Stovrane.MaxSize = MaxSize;
   Stovrane.OutStream = &Out;
-  if (!Stovrane.Backup({(fuzz::Scratch().Path() / "files").string() + "/*.* /s"}, ":STREAM"))
+  Stovrane.OnNeedDisk = [](TStovrane&, std::uint16_t, bool& Continue) { Continue = true; };
+  const fs::path Volumes = fuzz::Scratch().Path() / "volumes";
+  fs::create_directories(Volumes);
+  const std::string Archive = MaxSize == 0 ? ":STREAM" : (Volumes / "archive.bck").string();
+  if (!Stovrane.Backup({(fuzz::Scratch().Path() / "files").string() + "/*.* /s"}, Archive))
     fuzz::Fail("Backup of a seed failed");
+  for (int Volume = 1; MaxSize != 0; ++Volume) {
+    const fs::path File = Volume == 1 ? fs::path(Archive) : Volumes / ("archive." + records::VolumeDigits(Volume));
+    if (!fs::exists(File)) break;
+    std::ifstream In(File, std::ios::binary);
+    Out << In.rdbuf();
+  }
   return Out.str();
 }
 
@@ -86,6 +98,7 @@ int main(int argc, char** argv) {
   WriteFile(Files / "sub" / "random.bin", Incompressible(17000));
   WriteFile(Files / "sub" / "empty", "");
   Save(Folder, "raw-and-compressed.bck", BackedUp(clNone, true));
+  Save(Folder, "three-volumes.bck", BackedUp(clNone, false, 16489));
   Save(Folder, "windows-name.bck", HandMade("c:\\data\\a.txt", "hello", false));
   Save(Folder, "volume-switch.bck", HandMade("/data/a.txt", "hello", true));
   return 0;
