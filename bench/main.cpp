@@ -72,8 +72,8 @@ int main(int argc, char** argv) {
   const fs::path Work = MakeWorkFolder(Parent);
   std::cout << "## Stovrane benchmarks, " << Today() << "\n\n"
             << Processor() << ", " << std::thread::hardware_concurrency() << " cores; work folder " << Work.string()
-            << ". Each measurement runs in a process of its own, " << Repeat
-            << " times (median time, highest peak); a process that does nothing peaks at "
+            << ". Each measurement runs in a process of its own; shown are the median time and the highest peak of "
+            << Repeat << " run(s). A process that does nothing peaks at "
             << MiB(MeasureBaseline().PeakKiB) << " MiB.\n\n";
   try {
     if (Wanted("throughput")) RunThroughput(Work, TreeMB * 1000000, Repeat);
