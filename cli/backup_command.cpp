@@ -56,7 +56,6 @@ void Configure(TStovrane& Stovrane, const TBackupOptions& Options, bool Stream) 
   Stovrane.CompressionLevel = Levels.at(Options.Level);
   Stovrane.SaveFileID = Options.FileIds;
   Stovrane.MaxSize = VolumeSize(Options, Stream);
-  if (Stream) Stovrane.OutStream = &std::cout;
 }
 
 void PrintSummary(TSession& Session) {
@@ -79,7 +78,7 @@ TExitStatus RunBackup(const TBackupOptions& Options, const TCommonOptions& Commo
   const std::vector<std::string> Specs = CollectSpecs(Options);
 
   // With the archive on standard output, everything else goes to standard error.
-  TSession Session(Common, Archive.IsStream ? std::cerr : std::cout, Archive.Label);
+  TSession Session(Common, Archive.IsStream ? std::cerr : std::cout, Archive);
   Configure(Session.Stovrane(), Options, Archive.IsStream);
   bool FirstFile = true;
   Session.OnNewFile = [&](const std::string& File) {

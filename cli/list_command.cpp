@@ -67,9 +67,8 @@ void PrintJson(std::ostream& Out, const TArchiveName& Archive, const TArchiveLis
 
 TExitStatus RunList(const TListOptions& Options, const TCommonOptions& Common) {
   const TArchiveName Archive = ArchiveForReading(Options.Archive);
-  TSession Session(Common, std::cout, Archive.Label);
+  TSession Session(Common, std::cout, Archive);
   TStovrane& Stovrane = Session.Stovrane();
-  if (Archive.IsStream) Stovrane.InStream = &std::cin;
 
   TArchiveListing Listing;
   const TExitStatus Status = Session.Run("list", "", [&] {

@@ -19,11 +19,10 @@ const std::map<std::string, TRestoreMode> Modes = {{"all", rmAll},
 
 TExitStatus RunRestore(const TRestoreOptions& Options, const TCommonOptions& Common) {
   const TArchiveName Archive = ArchiveForReading(Options.Archive);
-  TSession Session(Common, std::cout, Archive.Label);
+  TSession Session(Common, std::cout, Archive);
   TStovrane& Stovrane = Session.Stovrane();
   Stovrane.RestoreMode = Modes.at(Options.Mode);
   Stovrane.RestoreFullPath = Options.FullPath;
-  if (Archive.IsStream) Stovrane.InStream = &std::cin;
 
   if (Options.DryRun) {
     // Record the decision the restore mode made, then let nothing be written.

@@ -23,13 +23,17 @@ std::string TemporaryFolder() {
 
 void PrintError(const std::string& Message) { std::cerr << "stovrane: " << Message << std::endl; }
 
-TSession::TSession(const TCommonOptions& Options, std::ostream& Report, std::string Archive)
+TSession::TSession(const TCommonOptions& Options, std::ostream& Report, const TArchiveName& Archive)
     : FOptions(Options),
       FReport(Report),
-      FArchive(std::move(Archive)),
+      FArchive(Archive.Label),
       FDiskPrompt(Options.Yes),
       FDisplay(!Options.Quiet && StandardErrorIsTerminal(), Report) {
   FStovrane.SetHostServices(this);
+  if (Archive.IsStream) {
+    FStovrane.InStream = &std::cin;
+    FStovrane.OutStream = &std::cout;
+  }
   FStovrane.OnError = [this](TStovrane&, int Code, const std::string& Text) { ReportError(Code, Text); };
   FStovrane.OnNeedDisk = [this](TStovrane& Sender, std::uint16_t Disk, bool& Continue) {
     FDisplay.Clear();

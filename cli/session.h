@@ -8,6 +8,7 @@
 #include <string>
 
 #include "backup/backup.h"
+#include "cli/archive_name.h"
 #include "cli/disk_prompt.h"
 #include "cli/exit_status.h"
 #include "cli/progress_display.h"
@@ -23,9 +24,9 @@ struct TCommonOptions {
 
 class TSession final : private THostServices {
  public:
-  // Report receives summaries and listed files; Archive names the archive
-  // in messages ("standard input" and the like for a stream).
-  TSession(const TCommonOptions& Options, std::ostream& Report, std::string Archive);
+  // Report receives summaries and listed files. A stream archive is read
+  // from standard input or written to standard output.
+  TSession(const TCommonOptions& Options, std::ostream& Report, const TArchiveName& Archive);
   ~TSession() override;
   TSession(const TSession&) = delete;
   TSession& operator=(const TSession&) = delete;
@@ -33,6 +34,7 @@ class TSession final : private THostServices {
   TStovrane& Stovrane() { return FStovrane; }
   const TCommonOptions& Options() const { return FOptions; }
   std::ostream& Report() { return FReport; }
+  // The archive as messages name it.
   const std::string& Archive() const { return FArchive; }
   const TDiskPrompt& DiskPrompt() const { return FDiskPrompt; }
   // Prints Line to the report stream with -v, above the progress bar.

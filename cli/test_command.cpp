@@ -9,9 +9,8 @@ namespace stovrane::cli {
 
 TExitStatus RunTest(const TTestOptions& Options, const TCommonOptions& Common) {
   const TArchiveName Archive = ArchiveForReading(Options.Archive);
-  TSession Session(Common, std::cout, Archive.Label);
+  TSession Session(Common, std::cout, Archive);
   TStovrane& Stovrane = Session.Stovrane();
-  if (Archive.IsStream) Stovrane.InStream = &std::cin;
 
   TArchiveTestResult Result;
   const TExitStatus Status = Session.Run("test", "", [&] {
