@@ -215,6 +215,10 @@ class TStovrane {
   void FinishArchive(TBackupRun& Run);
   void DeleteTempListFile(TBackupRun& Run) noexcept;
 
+  // Steps of TestArchive (archive_test.cpp).
+  void TestEntries(TRestoreRun& Run, TArchiveTestResult& Result);
+  void TestEntry(TRestoreRun& Run, TArchiveTestResult& Result);
+
   // Steps of GetArchiveInfo and Restore.
   // The archive to read: a reader of InStream in stream mode (EStovraneError
   // when there is none), otherwise the file opened for reading.
