@@ -20,7 +20,9 @@ struct TBackupRun {
   std::unordered_set<std::string> FileListIndex;  // membership test of FileList
   std::vector<std::string> FileIDs;  // file-ID lines, with SaveFileID
   std::string TempListFile;          // the "FID" temporary file, once made
-  std::unique_ptr<platform::TStream> Archive;     // current volume, or the caller's stream adapter
+  // Current volume, or the caller's stream adapter; none once a disk
+  // request for the next volume was declined.
+  std::unique_ptr<platform::TStream> Archive;
   std::unique_ptr<platform::TFileStream> Source;  // file being stored
   std::int64_t Remaining = 0;        // bytes of the current file not yet stored
   std::uint16_t VolumeNumber = 0;    // 1 once the archive is opened

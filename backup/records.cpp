@@ -43,6 +43,15 @@ void WriteHeader(platform::TStream& Stream, const THeader& Header) {
 
 void WriteBlockSignature(platform::TStream& Stream) { Stream.WriteBuffer(BlockSignature, sizeof BlockSignature); }
 
+std::int64_t WriteChunkRecord(platform::TStream& Stream, bool Compressed, const void* Data, std::size_t Count) {
+  if (Count == 0 || Count > static_cast<std::size_t>(ChunkSize))
+    throw platform::EStreamError("Chunk record of " + std::to_string(Count) + " bytes for " + Stream.Name());
+  const std::int32_t Length = static_cast<std::int32_t>(Count);
+  WriteInt32(Stream, Compressed ? Length : -Length);
+  Stream.WriteBuffer(Data, Count);
+  return 4 + static_cast<std::int64_t>(Count);
+}
+
 void WriteEndOfBlock(platform::TStream& Stream) { WriteInt32(Stream, 0); }
 
 void WriteEndMarker(platform::TStream& Stream) { WriteInt32(Stream, 0); }
