@@ -50,7 +50,7 @@ bool TStovrane::Restore(const std::string& ArchiveName, const std::string& Resto
     FTotalSize = Header.TotalSize;
     FFileCount = Header.FileCount;
   } catch (const std::exception&) {
-    throw EStovraneError(ErrorText(ecCannotReadArchive));
+    throw ArchiveError(ecCannotReadArchive, ArchiveName);
   }
   FBytesDone = 0;
   Run.DoRestore = true;

@@ -1,5 +1,6 @@
 // The volume switch on reading: a "NEXT:DISK" record where an entry is due
 // continues the current file from the start of the next volume.
+#include "backup/archive_source.h"
 #include "backup/backup.h"
 #include "backup/operation_runs.h"
 #include "backup/platform/platform.h"
@@ -26,12 +27,12 @@ int SwitchVolume(const std::string& Record) {
 
 void TStovrane::SwitchVolumeForReading(TRestoreRun& Run) {
   // An archive in the caller's stream has one volume.
-  if (Run.StreamMode) throw EStovraneError(ErrorText(ecCannotReadArchive));
+  if (Run.StreamMode) throw ArchiveError(ecCannotReadArchive, Run.VolumeName);
   // A switch continues a file, and volumes only ever count up: anything else
   // is a damaged archive (and could make the reader loop).
   const int Volume = SwitchVolume(Run.StoredName);
   if (!Run.EntrySeen || Volume <= Run.VolumeNumber || Volume > records::MaxVolumes)
-    throw EStovraneError(ErrorText(ecInvalidArchiveType));
+    throw ArchiveError(ecInvalidArchiveType, Run.VolumeName);
 
   Run.Archive.reset();  // the disk can be changed while the request is shown
   const std::string Digits = records::VolumeDigits(Volume);
