@@ -55,6 +55,8 @@ void CloseFd(int& Fd) {
 }  // namespace
 
 TChildProcess::TChildProcess(const TChildOptions& Options) : FTerminal(Options.Terminal) {
+  // A child that stops reading its input must not end the test runner.
+  signal(SIGPIPE, SIG_IGN);
   int Input[2];
   int Output[2];
   int Error[2];

@@ -1,5 +1,6 @@
 #include "cli_fixture.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <filesystem>

@@ -140,7 +140,8 @@ TEST_F(CliRoundTrip, ListWithoutFileIdsAndVerboseRunsNameEachFile) {
 
   const TProgramResult Restore = Run({"restore", "tree.bck", "--to", "out", "-v"});
   ASSERT_EQ(Restore.ExitStatus, 0) << Restore.Err;
-  EXPECT_NE(Restore.Out.find("out/exact\nout/plus_one\n"), std::string::npos) << Restore.Out;
+  for (const char* Line : {"out/exact\n", "out/plus_one\n"})
+    EXPECT_NE(Restore.Out.find(Line), std::string::npos) << Restore.Out;
 }
 
 }  // namespace

@@ -45,6 +45,7 @@ TEST_F(CliTerminal, SecondCtrlCEndsAtOnce) {
   std::this_thread::sleep_for(300ms);
   // The child now blocks on the full pipe: only the second interrupt can end it.
   Child.Signal(SIGINT);
+  std::this_thread::sleep_for(100ms);  // two pending interrupts would merge into one
   Child.Signal(SIGINT);
   const TProgramResult Result = Child.Finish();
   EXPECT_EQ(Result.ExitStatus, 130);
@@ -52,7 +53,8 @@ TEST_F(CliTerminal, SecondCtrlCEndsAtOnce) {
 }
 
 TEST_F(CliTerminal, DiskRequestIsAskedAndAnsweredOnTheTerminal) {
-  MakeFile("src/big.bin", RandomBytes(100000));
+  // Two full volumes of two chunks each, and a third for the rest.
+  MakeFile("src/big.bin", RandomBytes(70000));
   {
     TChildProcess Child(Options({"backup", "-o", "span.bck", "--volume-size", "40k", "src"}, true));
     for (const char* Disk : {"2", "3"}) {
@@ -63,6 +65,7 @@ TEST_F(CliTerminal, DiskRequestIsAskedAndAnsweredOnTheTerminal) {
     const TProgramResult Result = Child.Finish();
     EXPECT_EQ(Result.ExitStatus, 0) << Result.Err;
     EXPECT_TRUE(std::filesystem::exists(At("span.003")));
+    EXPECT_FALSE(std::filesystem::exists(At("span.004")));
   }
   TChildProcess Child(Options({"restore", "span.bck", "--to", "out"}, true));
   ASSERT_TRUE(Child.WaitFor([&] { return Child.Err().find("insert disk 2") != std::string::npos; }));

@@ -33,7 +33,8 @@ TEST_F(CliTestCommand, IntactArchivePasses) {
 }
 
 TEST_F(CliTestCommand, TruncatedArchiveFailsNamingTheEntry) {
-  WriteFile(At("cut.bck"), Bytes.substr(0, Bytes.size() - 1000));
+  // Behind the end marker, the end of block and part of the last record.
+  WriteFile(At("cut.bck"), Bytes.substr(0, Bytes.size() - 12));
   const TProgramResult Result = Run({"test", "cut.bck"});
   EXPECT_EQ(Result.ExitStatus, 1);
   EXPECT_NE(Result.Err.find("cut.bck is damaged"), std::string::npos) << Result.Err;
