@@ -67,8 +67,7 @@ void AddBackup(CLI::App& App, TBackupOptions& Options) {
   Command->add_option("-o,--output", Options.Archive, "The archive to write (\"-\": standard output)")
       ->required()
       ->type_name("ARCHIVE");
-  Command->add_option("specs", Options.Specs, "File names, masks (\"dir/*.txt\") and folders")
-      ->type_name("SPEC...");
+  Command->add_option("spec", Options.Specs, "File names, masks (\"dir/*.txt\") and folders")->type_name("SPEC");
   Command->add_flag("-r,--recursive", Options.Recursive, "Include subfolders (adds \" /s\" to each specification)");
   Command->add_option("--from", Options.FromFile, "Read further specifications from FILE, one a line (\"-\": standard input)")
       ->type_name("FILE");
@@ -116,7 +115,6 @@ int RunCommandLine(int ArgumentCount, char** Arguments) {
   CLI::App App("stovrane " + TStovrane().Version() + ": back up files into compressed archives, list, restore and test them",
                "stovrane");
   App.require_subcommand(1);
-  App.fallthrough();
   App.footer(ProgramExamples);
   App.set_version_flag("--version", "stovrane " + TStovrane().Version());
 
@@ -125,11 +123,11 @@ int RunCommandLine(int ArgumentCount, char** Arguments) {
   TListOptions ListOptions;
   TRestoreOptions RestoreOptions;
   TTestOptions TestOptions;
-  AddCommonOptions(App, Common);
   AddBackup(App, BackupOptions);
   AddList(App, ListOptions);
   AddRestore(App, RestoreOptions);
   AddTest(App, TestOptions);
+  for (CLI::App* Command : App.get_subcommands([](CLI::App*) { return true; })) AddCommonOptions(*Command, Common);
 
   try {
     App.parse(ArgumentCount, Arguments);

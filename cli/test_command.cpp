@@ -12,6 +12,9 @@ TExitStatus RunTest(const TTestOptions& Options, const TCommonOptions& Common) {
   TSession Session(Common, std::cout, Archive);
   TStovrane& Stovrane = Session.Stovrane();
 
+  Session.OnNewFile = [&](const std::string& Entry) {
+    if (Entry != "FILE:LIST") Session.ListFile(Entry);  // not the file-ID list's own entry
+  };
   TArchiveTestResult Result;
   const TExitStatus Status = Session.Run("test", "", [&] {
     Result = Stovrane.TestArchive(Archive.ForComponent);

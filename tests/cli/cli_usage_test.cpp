@@ -23,7 +23,8 @@ TEST_F(CliTest, WrongUsageEndsWithStatusTwoAndWritesNothing) {
       {"restore", "x.bck", "--mode", "sometimes"},
       {"restore", "x.bck", "--full-path"},
       {"list"},
-      {"-q", "-v", "list", "x.bck"},
+      {"list", "-q", "-v", "x.bck"},
+      {"-q", "list", "x.bck"},
   };
   for (const auto& Arguments : Cases) {
     std::string Line;
