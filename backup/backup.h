@@ -182,6 +182,28 @@ class TStovrane {
   void SwitchVolumeForWriting(TBackupRun& Run);
   void SwitchVolumeForReading(TRestoreRun& Run);
 
+  // Steps of Backup (backup_operation.cpp).
+  void MeasureFiles(TBackupRun& Run);
+  bool SaveFileIdList(TBackupRun& Run);
+  void OpenArchive(TBackupRun& Run);
+  void StoreFile(TBackupRun& Run, const std::string& File, const std::string& EntryName, bool CountsAsFile);
+  void ClearArchiveMark(const std::string& File);
+  void FinishArchive(TBackupRun& Run);
+  void DeleteTempListFile(TBackupRun& Run) noexcept;
+
+  // Steps of GetArchiveInfo and Restore.
+  // The archive to read: a reader of InStream in stream mode (EStovraneError
+  // when there is none), otherwise the file opened for reading.
+  std::unique_ptr<platform::TStream> OpenArchiveSource(bool StreamMode, const std::string& ArchiveName);
+  void RestoreFileEntry(TRestoreRun& Run);
+  // Expands the data block at Archive's position into Target; EStreamError
+  // when Target took fewer bytes than the block held (a full disk).
+  void ExtractBlock(platform::TStream& Archive, platform::TFileStream& Target);
+  // After a restored block: OnFileRestored, then the date-time FA set on the
+  // stream the handler left, then that stream closed. A failure to write it
+  // out records code 1.
+  void FinishTarget(std::unique_ptr<platform::TFileStream>& Target, std::int32_t FA);
+
   // Shared helpers of the operations.
   void RecordError(int Code);
   TPercentage Percentage() const;

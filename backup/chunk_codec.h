@@ -13,6 +13,11 @@
 namespace stovrane::codec {
 
 using TChunkBuffer = std::array<std::uint8_t, records::ChunkSize>;
+// The scratch space of one block: a chunk or record in, its other form out.
+struct TChunkBuffers {
+  TChunkBuffer Input;
+  TChunkBuffer Output;
+};
 
 // The zlib level of a compression level: 1, 0, -1, 9 by ordinal.
 int ZlibLevel(TCompressionLevel Level);

@@ -20,7 +20,9 @@ struct TBackupRun {
   std::unordered_set<std::string> FileListIndex;  // membership test of FileList
   std::vector<std::string> FileIDs;  // file-ID lines, with SaveFileID
   std::string TempListFile;          // the "FID" temporary file, once made
-  std::unique_ptr<platform::TStream> Archive;     // current volume, or the caller's stream adapter
+  // Current volume, or the caller's stream adapter; none once a disk
+  // request for the next volume was declined.
+  std::unique_ptr<platform::TStream> Archive;
   std::unique_ptr<platform::TFileStream> Source;  // file being stored
   std::int64_t Remaining = 0;        // bytes of the current file not yet stored
   std::uint16_t VolumeNumber = 0;    // 1 once the archive is opened
@@ -33,6 +35,9 @@ struct TRestoreRun {
   std::string VolumeName;            // working archive name (current volume)
   std::string TargetFolder;          // RestorePath with its trailing separator
   std::unique_ptr<platform::TStream> Archive;  // current volume, or the caller's stream adapter
+  std::uint16_t VolumeNumber = 1;    // number of the current volume
+  std::string StoredName;            // name of the record being read
+  bool EntrySeen = false;            // a file entry has been read (a switch may follow)
   bool DoRestore = true;             // decision for the current file entry
   std::int32_t FA = 0;               // current entry's stored DOS date-time
 };

@@ -4,6 +4,7 @@
 // file-ID line.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -32,6 +33,9 @@ void WriteInt32(platform::TStream& Stream, std::int32_t Value);
 void WriteText(platform::TStream& Stream, const std::string& Text);
 void WriteHeader(platform::TStream& Stream, const THeader& Header);
 void WriteBlockSignature(platform::TStream& Stream);
+// A chunk record: the length (positive for a zlib stream, negative for raw
+// bytes), then the Count bytes of Data. Returns the bytes written, 4 + Count.
+std::int64_t WriteChunkRecord(platform::TStream& Stream, bool Compressed, const void* Data, std::size_t Count);
 // The end of block and the end marker are both an int32 0.
 void WriteEndOfBlock(platform::TStream& Stream);
 void WriteEndMarker(platform::TStream& Stream);

@@ -17,6 +17,10 @@ std::string ExtractFileName(const std::string& FileName);
 // its dot), or Extension added when the name has none. A dot in a folder
 // name is not an extension.
 std::string ChangeFileExt(const std::string& FileName, const std::string& Extension);
+// FileName made absolute against BaseDir (itself absolute) and normalised
+// as text: "." and ".." resolved, repeated separators merged, symlinks left
+// alone. A trailing separator is kept; "" stays "".
+std::string ExpandPath(const std::string& FileName, const std::string& BaseDir);
 // Case folding of file names: file names keep their case here.
 std::string FoldFileNameCase(const std::string& FileName);
 // Characters of code 32 or less removed at both ends.

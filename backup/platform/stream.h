@@ -27,7 +27,10 @@ class TStream {
   virtual std::size_t Read(void* Buffer, std::size_t Count) = 0;
   virtual std::size_t Write(const void* Buffer, std::size_t Count) = 0;
   virtual std::int64_t Position() const = 0;
+  // Moves to Position from the start; throws EStreamError when the stream
+  // cannot move there.
   virtual void Seek(std::int64_t Position) = 0;
+  // Total size in bytes; -1 when it cannot be known (a pipe).
   virtual std::int64_t Size() = 0;
   // Moves forward by Count bytes without handing them out; throws
   // EStreamError when fewer remain. Streams that cannot seek read and drop.

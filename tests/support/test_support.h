@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,12 +37,16 @@ class RecordingHost : public THostServices {
     DiskRequests.push_back(Text);
     return DiskAnswer;
   }
-  void ProcessMessages() override { ++Pumps; }
+  void ProcessMessages() override {
+    ++Pumps;
+    if (OnPump) OnPump();
+  }
 
   std::vector<std::string> Errors;
   std::vector<std::string> DiskRequests;
   bool DiskAnswer = true;
   int Pumps = 0;
+  std::function<void()> OnPump;  // what a window event handled in the pump does
 };
 
 class ComponentTest : public ::testing::Test {

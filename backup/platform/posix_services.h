@@ -1,0 +1,37 @@
+// Building blocks of the POSIX platform layer, each in its own module; the
+// platform class in posix_platform.cpp puts them behind TPlatform.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "backup/platform/platform.h"
+
+namespace stovrane::platform::posix {
+
+// Name of the extended attribute that marks a file as backed up: it holds
+// the modification time and size the file had when its mark was cleared.
+inline const std::string ArchivedAttribute = "user.stovrane.archived";
+
+// Attribute bits of the entry at Path whose own name is Name; -1 when it
+// cannot be examined or is neither a file nor a folder (FIFO, socket,
+// device, broken link).
+int AttributesOf(const std::string& Path, const std::string& Name);
+// Applies read-only and the archive mark; the other bits cannot be set.
+// False when any requested change failed.
+bool SetAttributes(const std::string& FileName, int Attr);
+
+std::vector<TSearchRec> FindFiles(const std::string& Mask, int AttrRequest);
+
+enum class TOpenMode { Read, Create, Write };
+// A buffered stream on a regular file; EFOpenError naming the file when it
+// cannot be opened or is not a regular file.
+std::unique_ptr<TFileStream> OpenFileStream(const std::string& FileName, TOpenMode Mode);
+
+// Mount points of floppy devices (/dev/fd0 and the like) in the text of
+// /proc/self/mounts, with its octal escapes decoded.
+std::vector<std::string> FloppyMountPoints(const std::string& MountsText);
+bool IsOnFloppyDrive(const std::string& FileName);
+
+}  // namespace stovrane::platform::posix

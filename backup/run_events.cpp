@@ -1,0 +1,44 @@
+// What every operation does alongside its work: record and report errors,
+// compute the progress percentage, raise progress, pump the host's
+// messages and ask for the next disk.
+#include <algorithm>
+
+#include "backup/backup.h"
+
+namespace stovrane {
+
+void TStovrane::DoError(int Code) {
+  const std::string Text = ErrorText(Code);
+  if (OnError) {
+    OnError(*this, Code, Text);
+  } else {
+    HostServices().ShowError(Text);
+  }
+}
+
+void TStovrane::RecordError(int Code) {
+  FErrorCode = Code;
+  FContinueFlag = false;
+}
+
+TPercentage TStovrane::Percentage() const {
+  if (FTotalSize <= 0) return 0;
+  return static_cast<TPercentage>(std::clamp<std::int64_t>(FBytesDone * 100 / FTotalSize, 0, 100));
+}
+
+void TStovrane::RaiseProgress(const std::string& Filename, TPercentage Percent) {
+  if (OnProgress) OnProgress(*this, Filename, Percent, FContinueFlag);
+}
+
+void TStovrane::PumpMessages() { HostServices().ProcessMessages(); }
+
+void TStovrane::AskForDisk(std::uint16_t DiskID) {
+  if (OnNeedDisk) {
+    OnNeedDisk(*this, DiskID, FContinueFlag);
+  } else {
+    FContinueFlag =
+        HostServices().AskForDisk("Please insert disk " + std::to_string(DiskID) + " and click OK to continue.");
+  }
+}
+
+}  // namespace stovrane

@@ -1,0 +1,185 @@
+#include <unistd.h>
+
+#include <limits>
+
+#include "support/test_access.h"
+#include "support/test_support.h"
+
+namespace stovrane {
+namespace {
+
+using Access = TStovraneTestAccess;
+using test::ComponentTest;
+
+TEST(Component, NewInstanceDefaults) {
+  TStovrane Stovrane;
+  EXPECT_EQ(Stovrane.BackupMode(), bmAll);
+  EXPECT_EQ(Stovrane.RestoreMode, rmAll);
+  EXPECT_EQ(Stovrane.CompressionLevel, clFastest);
+  EXPECT_EQ(Stovrane.MaxSize, 0);
+  EXPECT_EQ(Stovrane.BackupTitle, "");
+  EXPECT_FALSE(Stovrane.SetArchiveFlag || Stovrane.RestoreFullPath || Stovrane.SaveFileID);
+  EXPECT_FALSE(Stovrane.Busy() || Stovrane.ContinueFlag());
+  EXPECT_EQ(Stovrane.ErrorCode(), 0);
+  EXPECT_EQ(Stovrane.FileCount() + Stovrane.FilesProcessed(), 0);
+  EXPECT_EQ(Stovrane.TotalSize() + Stovrane.BytesDone() + Stovrane.BytesWritten(), 0);
+  EXPECT_EQ(Stovrane.InStream, nullptr);
+  EXPECT_EQ(Stovrane.OutStream, nullptr);
+  EXPECT_FALSE(Stovrane.OnProgress || Stovrane.OnNeedDisk || Stovrane.OnRestoreFile || Stovrane.OnFileRestored ||
+               Stovrane.OnError);
+  EXPECT_EQ(sizeof(TBackupMode) + sizeof(TRestoreMode) + sizeof(TCompressionLevel) + sizeof(TPercentage), 4u);
+}
+
+TEST(Component, VersionIgnoresWrites) {
+  TStovrane Stovrane;
+  EXPECT_EQ(Stovrane.Version(), "5.00");
+  Stovrane.SetVersion("3.00");
+  EXPECT_EQ(Stovrane.Version(), "5.00");
+}
+
+TEST(Component, OnlyAChangeToIncrementalSetsTheArchiveFlag) {
+  const struct {
+    TBackupMode From;
+    bool FlagBefore;
+    TBackupMode To;
+    bool FlagAfter;
+  } Cases[] = {
+      {bmAll, false, bmIncremental, true},
+      {bmIncremental, false, bmIncremental, false},  // no change, flag stays cleared
+      {bmIncremental, true, bmAll, true},
+      {bmIncremental, false, bmAll, false},
+      {bmAll, false, bmAll, false},
+  };
+  for (const auto& Case : Cases) {
+    TStovrane Stovrane;
+    Stovrane.SetBackupMode(Case.From);
+    Stovrane.SetArchiveFlag = Case.FlagBefore;
+    Stovrane.SetBackupMode(Case.To);
+    EXPECT_EQ(Stovrane.BackupMode(), Case.To);
+    EXPECT_EQ(Stovrane.SetArchiveFlag, Case.FlagAfter) << int(Case.From) << "->" << int(Case.To);
+  }
+}
+
+TEST(Component, CompressionRate) {
+  const struct {
+    std::int64_t TotalSize;
+    std::int64_t BytesWritten;
+    std::int32_t Rate;
+  } Cases[] = {
+      {0, 0, 0},
+      {0, 500, 0},
+      {1000, 250, 75},
+      {100, 130, -30},
+      {3, 4, -33},                     // truncated toward zero
+      {100000000, 60000000, 40},       // BytesWritten x 100 needs more than 32 bits
+      {2147483647, 2147483647, 0},
+      {2147483647, 21474837, 99},
+  };
+  for (const auto& Case : Cases) {
+    TStovrane Stovrane;
+    Access::SetTotalSize(Stovrane, Case.TotalSize);
+    Access::SetBytesWritten(Stovrane, Case.BytesWritten);
+    EXPECT_EQ(Stovrane.CompressionRate(), Case.Rate) << Case.BytesWritten << "/" << Case.TotalSize;
+  }
+}
+
+TEST(Component, PercentageHasNoOverflowAndStaysWithin0To100) {
+  const std::int64_t Max32 = std::numeric_limits<std::int32_t>::max();
+  const struct {
+    std::int64_t BytesDone;
+    std::int64_t TotalSize;
+    TPercentage Percent;
+  } Cases[] = {
+      {0, 0, 0},            {5, 0, 0},         {21474837, Max32, 1}, {1073741824, Max32, 50},
+      {Max32, Max32, 100},  {30000000, 40000000, 75}, {21474837, 21474837, 100},
+      {50, 40, 100},  // a file that grew while it was stored
+      {5000000000, 6000000000, 83},
+  };
+  for (const auto& Case : Cases) {
+    TStovrane Stovrane;
+    Access::SetBytesDone(Stovrane, Case.BytesDone);
+    Access::SetTotalSize(Stovrane, Case.TotalSize);
+    EXPECT_EQ(Access::Percentage(Stovrane), Case.Percent) << Case.BytesDone << "/" << Case.TotalSize;
+  }
+}
+
+class ErrorReportingTest : public ComponentTest {};
+
+TEST_F(ErrorReportingTest, WithOnErrorTheHandlerGetsCodeAndTextAndNoBoxShows) {
+  std::vector<std::pair<int, std::string>> Reported;
+  Stovrane.OnError = [&](TStovrane& Sender, int Error, const std::string& Text) {
+    EXPECT_EQ(&Sender, &Stovrane);
+    Reported.emplace_back(Error, Text);
+  };
+  Stovrane.DoError(4);
+  Stovrane.DoError(42);
+  EXPECT_EQ(Reported, (std::vector<std::pair<int, std::string>>{{4, "Cannot write to archive"}, {42, ""}}));
+  EXPECT_TRUE(Host.Errors.empty());
+}
+
+TEST_F(ErrorReportingTest, WithoutOnErrorTheHostShowsTheText) {
+  Stovrane.DoError(7);
+  EXPECT_EQ(Host.Errors, std::vector<std::string>{"Cannot create temporary file to save the file IDs"});
+}
+
+TEST_F(ErrorReportingTest, EveryCodeHasItsText) {
+  const char* Texts[] = {"",
+                         "Cannot read file",
+                         "Overwriting file failed",
+                         "Cannot read archive",
+                         "Cannot write to archive",
+                         "Invalid archive type",
+                         "Compression error",
+                         "Cannot create temporary file to save the file IDs",
+                         ""};
+  for (int Code = 0; Code <= 8; ++Code) EXPECT_EQ(ErrorText(Code), Texts[Code]) << Code;
+}
+
+TEST_F(ErrorReportingTest, RecordedErrorStopsTheRunAndTheLastCodeWins) {
+  Access::SetContinueFlag(Stovrane, true);
+  Access::RecordError(Stovrane, 7);
+  Access::RecordError(Stovrane, 4);
+  EXPECT_EQ(Stovrane.ErrorCode(), 4);
+  EXPECT_FALSE(Stovrane.ContinueFlag());
+}
+
+class DiskRequestTest : public ComponentTest {};
+
+TEST_F(DiskRequestTest, HandlerGetsTheVolumeNumberAndDecides) {
+  std::vector<std::uint16_t> Asked;
+  Stovrane.OnNeedDisk = [&](TStovrane&, std::uint16_t DiskID, bool& Continue) {
+    Asked.push_back(DiskID);
+    Continue = DiskID < 3;
+  };
+  Access::SetContinueFlag(Stovrane, true);
+  Access::AskForDisk(Stovrane, 2);
+  EXPECT_TRUE(Stovrane.ContinueFlag());
+  Access::AskForDisk(Stovrane, 3);
+  EXPECT_FALSE(Stovrane.ContinueFlag());
+  EXPECT_EQ(Asked, (std::vector<std::uint16_t>{2, 3}));
+  EXPECT_TRUE(Host.DiskRequests.empty());
+}
+
+TEST_F(DiskRequestTest, WithoutHandlerTheHostAsksAndItsAnswerSetsTheFlag) {
+  Host.DiskAnswer = true;
+  Access::AskForDisk(Stovrane, 10);
+  EXPECT_TRUE(Stovrane.ContinueFlag());
+  Host.DiskAnswer = false;
+  Access::AskForDisk(Stovrane, 2);
+  EXPECT_FALSE(Stovrane.ContinueFlag());
+  EXPECT_EQ(Host.DiskRequests, (std::vector<std::string>{"Please insert disk 10 and click OK to continue.",
+                                                         "Please insert disk 2 and click OK to continue."}));
+}
+
+TEST(ConsoleHost, ErrorGoesToStandardErrorAndNoTerminalDeclinesTheDisk) {
+  TStovrane Stovrane;
+  EXPECT_EQ(&Stovrane.HostServices(), &ConsoleHostServices());
+  testing::internal::CaptureStderr();
+  Stovrane.DoError(3);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Cannot read archive\n");
+  if (isatty(STDIN_FILENO) != 0) GTEST_SKIP() << "standard input is a terminal";
+  EXPECT_FALSE(ConsoleHostServices().AskForDisk("Please insert disk 2 and click OK to continue."));
+}
+
+}  // namespace
+}  // namespace stovrane
