@@ -8,6 +8,7 @@
 #include "archive_info_text.h"
 #include "backup/platform/paths.h"
 #include "backup/records.h"
+#include "qstring_printer.h"
 
 namespace stovrane::demo {
 namespace {

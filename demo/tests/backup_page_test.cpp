@@ -92,6 +92,7 @@ TEST_F(Form1Test, ArchiveOnAFloppyIsSplitIntoFloppySizedVolumes) {
   TFloppyFolder Platform(Dir / "floppy");
   Form->Stovrane1().SetPlatform(&Platform);
   stovrane::test::WriteFile(Dir / "big.bin", stovrane::test::RandomBytes(1500000));
+  std::filesystem::create_directory(Dir / "floppy");
   AddFiles({Q(Dir / "big.bin")});
 
   const QString Message = CreateArchive(Dir / "floppy/x.bck");

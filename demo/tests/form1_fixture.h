@@ -8,16 +8,13 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
-#include <ostream>
 #include <stdexcept>
 #include <string>
 
 #include "Unit1.h"
+#include "qstring_printer.h"
 #include "scripted_dialogs.h"
 #include "support/test_support.h"
-
-// Readable texts in failure messages.
-inline void PrintTo(const QString& Text, std::ostream* Out) { *Out << '"' << Text.toStdString() << '"'; }
 
 namespace stovrane::demo::test {
 

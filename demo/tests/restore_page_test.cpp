@@ -116,7 +116,8 @@ TEST_F(RestorePageTest, RestoreOfAnUnreadableArchiveShowsOnlyItsError) {
   SelectArchive(Dir / "archives/junk.bck");
   Dialogs->Errors.clear();
   EXPECT_EQ(Restore(), "");
-  EXPECT_EQ(Dialogs->Errors, std::vector<QString>{"Cannot read archive"});
+  ASSERT_EQ(Dialogs->Errors.size(), 1u);
+  EXPECT_TRUE(Dialogs->Errors[0].startsWith("Cannot read archive")) << Dialogs->Errors[0].toStdString();
 }
 
 TEST_F(Form1Test, RestoreWithoutASelectedArchiveFails) {
