@@ -13,8 +13,7 @@ namespace {
 
 const std::string StreamArchive = ":STREAM";
 
-// An absolute path: the component recognises the archive among the files it
-// selects only by its full name, and a file named ":STREAM" stays a file.
+// An absolute path, so that a file named ":STREAM" stays a file.
 TArchiveName FileArchive(const std::string& Name) {
   return {std::filesystem::absolute(Name).lexically_normal().string(), Name, false};
 }

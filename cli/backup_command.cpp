@@ -90,7 +90,8 @@ TExitStatus RunBackup(const TBackupOptions& Options, const TCommonOptions& Commo
                                                   : Archive.Label + " is incomplete";
   const TExitStatus Status = Session.Run("backup", CancelNote, [&] {
     const bool Completed = Session.Stovrane().Backup(Specs, Archive.ForComponent);
-    if (Archive.IsStream && !std::cout.flush()) throw ECommandFailed("cannot write to standard output");
+    // What the stream still buffers must reach its reader before success is reported.
+    if (Completed && Archive.IsStream && !std::cout.flush()) throw ECommandFailed("cannot write to standard output");
     return Completed;
   });
   if (Status == esSuccess) PrintSummary(Session);

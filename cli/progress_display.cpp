@@ -39,10 +39,11 @@ std::string RenderProgressLine(TPercentage Percent, const std::string& File, std
                      "% [" + std::string(Filled, '#') + std::string(BarCells - Filled, '-') + "]";
   if (ElapsedSeconds >= SecondsBeforeEstimate) {
     const double Rate = static_cast<double>(BytesDone) / ElapsedSeconds;
-    Line += " " + FormatBytes(static_cast<std::int64_t>(Rate)) + "/s";
-    if (Rate > 0 && TotalSize > BytesDone)
-      Line += " " + FormatDuration(static_cast<std::int64_t>(static_cast<double>(TotalSize - BytesDone) / Rate)) +
-              " left";
+    Line.append(" ").append(FormatBytes(static_cast<std::int64_t>(Rate))).append("/s");
+    if (Rate > 0 && TotalSize > BytesDone) {
+      const auto Left = static_cast<std::int64_t>(static_cast<double>(TotalSize - BytesDone) / Rate);
+      Line.append(" ").append(FormatDuration(Left)).append(" left");
+    }
   }
   if (Line.size() >= Width) return Line.substr(0, Width);
   if (!File.empty() && Line.size() + 2 < Width) Line += "  " + FitFromLeft(File, Width - Line.size() - 2);
