@@ -16,13 +16,13 @@ namespace {
 class TTerminal {
  public:
   TTerminal() {
-    if (isatty(STDIN_FILENO)) {
+    FOwned = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (FOwned >= 0) {
+      FIn = FOut = FOwned;
+    } else if (isatty(STDIN_FILENO)) {  // a terminal without being the controlling one
       FIn = STDIN_FILENO;
       FOut = STDERR_FILENO;
-      return;
     }
-    FOwned = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-    FIn = FOut = FOwned;
   }
   ~TTerminal() {
     if (FOwned >= 0) close(FOwned);

@@ -12,8 +12,9 @@ enum class TAnswer {
   Interrupted   // Ctrl-C while waiting for the answer
 };
 
-// Shows Question on the terminal and waits for a line: standard input and
-// standard error when standard input is a terminal, otherwise /dev/tty.
+// Shows Question on the terminal and waits for a line: on the controlling
+// terminal (/dev/tty), or else on standard input and error when standard
+// input is a terminal.
 TAnswer AskOnTerminal(const std::string& Question);
 
 }  // namespace stovrane::cli

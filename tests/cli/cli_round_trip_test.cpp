@@ -116,6 +116,13 @@ TEST_F(CliRoundTrip, IncrementalRunStoresOnlyTheFileChangedSinceTheLast) {
       << List.Out;
 }
 
+TEST_F(CliRoundTrip, SpecificationsComeFromStandardInput) {
+  const std::string Specs = At("src/a.txt") + "\r\n\n" + At("src/sub") + " /s\n";
+  const TProgramResult Backup = Run({"backup", "-o", "listed.bck", "--from", "-"}, Specs);
+  ASSERT_EQ(Backup.ExitStatus, 0) << Backup.Err;
+  EXPECT_NE(Backup.Out.find("Stored 4 of 4 files"), std::string::npos) << Backup.Out;
+}
+
 TEST_F(CliRoundTrip, DryRunShowsEachDecisionAndWritesNothing) {
   ASSERT_EQ(Run({"backup", "-o", "tree.bck", "-r", "src"}).ExitStatus, 0);
   MakeFile("out/a.txt", "mine");
