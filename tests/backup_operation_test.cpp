@@ -3,6 +3,7 @@
 // behind (no temporary file, Busy cleared, archive marks).
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -174,6 +175,19 @@ TEST_F(BackupTest, RealFolderTreeConcatenatesToFileBytes) {
   EXPECT_EQ(Stored, Expected);
 }
 
+// Names on this system may end in blanks: the entry keeps the real name, so
+// that a restore cannot land on another file.
+TEST_F(BackupTest, NameEndingInBlankStoredAsItIs) {
+  const TNames Lines = CreateSources({{"a.txt ", "with blank"}, {"a.txt", "without"}});
+  Stovrane.SaveFileID = true;
+  ASSERT_TRUE(Run({Src("a.txt*")}));
+  const TWalkedArchive Archive = WalkArchiveFile(ArchiveName());
+  ASSERT_EQ(Archive.Entries.size(), 3u);
+  for (std::size_t Index = 1; Index < 3; ++Index)
+    EXPECT_EQ(Archive.Entries[Index].Data, ReadFile(Archive.Entries[Index].Name)) << Archive.Entries[Index].Name;
+  EXPECT_EQ(Archive.Entries[0].Data, FileIdText({Archive.Entries[1].Name, Archive.Entries[2].Name}));
+}
+
 TEST_F(BackupTest, FileDeletedAfterSizePassHasNoEntryButCounts) {
   const TNames Lines = CreateSources({{"a.txt", TextBytes(40000)}, {"b.txt", "gone soon"}});
   OnEvent = [&](const std::string& Filename, int, bool&) {
@@ -206,6 +220,7 @@ enum class TListRunEnd { Completed, CancelledWhileStoringList, FailedOnLaterFile
 struct TListRunCase : TNamedCase {
   TListRunEnd End;
   TNames Entries;
+  int FilesProcessed;  // never counting the list
 };
 
 class FileIdListRun : public BackupTest, public ::testing::WithParamInterface<TListRunCase> {};
@@ -238,18 +253,26 @@ TEST_P(FileIdListRun, ListComesFirstAndTemporaryFileIsRemoved) {
   EXPECT_EQ(Archive.TotalSize, 5 + 20000 + static_cast<std::int32_t>(ListText.size()));
   EXPECT_EQ(Archive.FileCount, 2);
   EXPECT_EQ(EntryNames(Archive), GetParam().Entries);
+  EXPECT_EQ(Stovrane.FilesProcessed(), GetParam().FilesProcessed);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Ends, FileIdListRun,
-    ::testing::Values(TListRunCase{"Completed", TListRunEnd::Completed, {"FILE:LIST", "a.txt", "b.txt"}},
-                      TListRunCase{"CancelledWhileStoringList", TListRunEnd::CancelledWhileStoringList, {"FILE:LIST"}},
+    ::testing::Values(TListRunCase{"Completed", TListRunEnd::Completed, {"FILE:LIST", "a.txt", "b.txt"}, 2},
+                      TListRunCase{"CancelledWhileStoringList", TListRunEnd::CancelledWhileStoringList, {"FILE:LIST"}, 0},
                       TListRunCase{"FailedOnLaterFile", TListRunEnd::FailedOnLaterFile,
-                                   {"FILE:LIST", "a.txt", "b.txt (cut short)"}}),
+                                   {"FILE:LIST", "a.txt", "b.txt (cut short)"}, 1}),
     CaseName());
 
 // Failures recorded as error codes: reported once, archive left as written.
-enum class TFault { ArchiveFolderMissing, OpenFailsWhenStoring, TempFileFails, TempFileAndArchiveFail, FlushFails };
+enum class TFault {
+  ArchiveFolderMissing,
+  NoOutputStream,
+  OpenFailsWhenStoring,
+  TempFileFails,
+  TempFileAndArchiveFail,
+  FlushFails
+};
 
 struct TFailureCase : TNamedCase {
   TFault Fault;
@@ -278,6 +301,7 @@ TEST_P(BackupFailure, RecordsCodeReportsOnceAndReleasesRun) {
       Faults.FailTempFile = true;
       break;
     case TFault::ArchiveFolderMissing: Archive = Dir / "missing/out.bck"; break;
+    case TFault::NoOutputStream: Archive = ":STREAM"; break;
     case TFault::FlushFails:
       Faults.FailWritesOf = Archive;
       Faults.FailFlush = true;
@@ -299,6 +323,7 @@ TEST_P(BackupFailure, RecordsCodeReportsOnceAndReleasesRun) {
 INSTANTIATE_TEST_SUITE_P(
     Faults, BackupFailure,
     ::testing::Values(TFailureCase{"ArchiveCannotBeCreated", TFault::ArchiveFolderMissing, 4, false, {}},
+                      TFailureCase{"StreamTargetWithoutStream", TFault::NoOutputStream, 4, false, {}},
                       TFailureCase{"FileCannotBeOpenedWhenStored", TFault::OpenFailsWhenStoring, 1, true,
                                    {"a.txt", "b.txt (cut short)"}},
                       TFailureCase{"TemporaryFileCannotBeMade", TFault::TempFileFails, 7, true, {}},
