@@ -196,9 +196,6 @@ class TStovrane {
   // when there is none), otherwise the file opened for reading.
   std::unique_ptr<platform::TStream> OpenArchiveSource(bool StreamMode, const std::string& ArchiveName);
   void RestoreFileEntry(TRestoreRun& Run);
-  // Expands the data block at Archive's position into Target; EStreamError
-  // when Target took fewer bytes than the block held (a full disk).
-  void ExtractBlock(platform::TStream& Archive, platform::TFileStream& Target);
   // After a restored block: OnFileRestored, then the date-time FA set on the
   // stream the handler left, then that stream closed. A failure to write it
   // out records code 1.

@@ -110,7 +110,7 @@ void TStovrane::RestoreFileEntry(TRestoreRun& Run) {
   std::unique_ptr<platform::TFileStream> TargetStream;
   try {
     TargetStream = Platform().Create(FCurrentFile);
-    ExtractBlock(*Run.Archive, *TargetStream);
+    ReadBlock(*Run.Archive, TargetStream.get(), true);
     ++FFilesProcessed;
   } catch (...) {  // the file's own failure, a handler's exception included
     RecordError(ecCannotReadFile);

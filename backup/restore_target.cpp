@@ -1,18 +1,9 @@
-// Writing one restored file: its data blocks expanded into it, then handed
-// to OnFileRestored, dated and closed. Restore and the volume switch share it.
+// Finishing a restored file after each of its data blocks: handed to
+// OnFileRestored, dated and closed. Restore and the volume switch share it.
 #include "backup/backup.h"
 #include "backup/platform/platform.h"
 
 namespace stovrane {
-
-void TStovrane::ExtractBlock(platform::TStream& Archive, platform::TFileStream& Target) {
-  const std::int64_t Start = Target.Position();
-  const std::int64_t DoneBefore = FBytesDone;
-  ReadBlock(Archive, &Target, true);
-  // Every expanded byte counts in BytesDone; fewer in the file means a short write.
-  if (Target.Position() - Start != FBytesDone - DoneBefore)
-    throw platform::EStreamError("Cannot write all data to " + Target.FileName());
-}
 
 void TStovrane::FinishTarget(std::unique_ptr<platform::TFileStream>& Target, std::int32_t FA) {
   if (OnFileRestored) OnFileRestored(*this, FCurrentFile, Target);

@@ -52,7 +52,7 @@ void TStovrane::SwitchVolumeForReading(TRestoreRun& Run) {
   std::unique_ptr<platform::TFileStream> Target = Platform().OpenWrite(FCurrentFile);
   try {
     Target->Seek(Target->Size());
-    ExtractBlock(*Run.Archive, *Target);
+    ReadBlock(*Run.Archive, Target.get(), true);
   } catch (...) {
     FinishTarget(Target, Run.FA);  // closed and dated before the failure leaves Restore
     throw;

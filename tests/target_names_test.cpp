@@ -14,6 +14,8 @@ struct TTargetCase {
   bool Safe;
 };
 
+void PrintTo(const TTargetCase& Case, std::ostream* Out) { *Out << Case.Description; }
+
 class TargetNameTest : public ::testing::TestWithParam<TTargetCase> {};
 
 TEST_P(TargetNameTest, BuildsTheTargetAndJudgesItsSafety) {

@@ -60,15 +60,15 @@ void ReadBlock(TArchiveReader& Reader, TWalkedEntry& Entry, bool KeepData) {
     const std::string Stored = Reader.Bytes(Length > 0 ? Length : -static_cast<std::int64_t>(Length));
     const std::string Chunk = Length > 0 ? Expand(Stored, Entry.Name) : Stored;
     Entry.DataSize += static_cast<std::int64_t>(Chunk.size());
-    Entry.DataCrc = crc32(Entry.DataCrc, reinterpret_cast<const Bytef*>(Chunk.data()), Chunk.size());
+    Entry.DataCrc = Crc32(Chunk, Entry.DataCrc);
     if (KeepData) Entry.Data += Chunk;
   }
 }
 
 }  // namespace
 
-std::uint32_t Crc32(const std::string& Bytes) {
-  return crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef*>(Bytes.data()), Bytes.size());
+std::uint32_t Crc32(const std::string& Bytes, std::uint32_t Start) {
+  return crc32(Start, reinterpret_cast<const Bytef*>(Bytes.data()), Bytes.size());
 }
 
 TWalkedArchive WalkArchive(const std::string& Bytes, bool KeepData) {
@@ -91,7 +91,6 @@ TWalkedArchive WalkArchive(const std::string& Bytes, bool KeepData) {
       if (NameLength < 0) throw std::runtime_error("negative name length");
       Archive.Entries.emplace_back();
       TWalkedEntry& Entry = Archive.Entries.back();
-      Entry.DataCrc = Crc32("");
       Entry.Name = Reader.Bytes(NameLength);
       if (Entry.Name.rfind("NEXT:DISK", 0) == 0) throw std::runtime_error("unexpected volume switch");
       Entry.DateTime = Reader.Int32();

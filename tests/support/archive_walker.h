@@ -36,7 +36,8 @@ struct TWalkedArchive {
 TWalkedArchive WalkArchive(const std::string& Bytes, bool KeepData = true);
 TWalkedArchive WalkArchiveFile(const std::string& FileName, bool KeepData = true);
 
-// CRC-32 of Bytes, as the walker computes DataCrc.
-std::uint32_t Crc32(const std::string& Bytes);
+// CRC-32 of Bytes, as the walker computes DataCrc; Start continues an
+// earlier CRC over the bytes before them.
+std::uint32_t Crc32(const std::string& Bytes, std::uint32_t Start = 0);
 
 }  // namespace stovrane::test

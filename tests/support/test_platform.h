@@ -36,6 +36,12 @@ class TTestPlatform : public platform::TPlatformWrapper {
   std::unique_ptr<platform::TFileStream> Track(std::unique_ptr<platform::TFileStream> Stream, bool Faulty);
 };
 
+// After an operation, however it ended: no file left open, and idle.
+inline void ExpectReleased(const TTestPlatform& Platform, const TStovrane& Stovrane) {
+  EXPECT_EQ(Platform.OpenStreams, 0) << "a file stream is still open";
+  EXPECT_FALSE(Stovrane.Busy());
+}
+
 // The message of the EStovraneError that Action throws; empty (and the test
 // fails) when it throws none.
 template <class TAction>
