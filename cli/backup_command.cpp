@@ -1,6 +1,5 @@
 // stovrane backup: writes an archive from file names, masks and "/s".
 #include <iostream>
-#include <map>
 
 #include "cli/archive_name.h"
 #include "cli/command_errors.h"
@@ -11,10 +10,10 @@
 
 namespace stovrane::cli {
 
-namespace {
-
-const std::map<std::string, TCompressionLevel> Levels = {
+const std::map<std::string, TCompressionLevel> CompressionLevels = {
     {"fastest", clFastest}, {"none", clNone}, {"default", clDefault}, {"max", clMax}};
+
+namespace {
 
 bool IsLoneMarker(const std::string& Argument) { return Argument == "/s" || Argument == "/S"; }
 
@@ -53,7 +52,7 @@ void Configure(TStovrane& Stovrane, const TBackupOptions& Options, bool Stream) 
   Stovrane.BackupTitle = Options.Title;
   if (Options.Incremental) Stovrane.SetBackupMode(bmIncremental);  // also sets SetArchiveFlag
   if (Options.KeepArchiveMark) Stovrane.SetArchiveFlag = false;
-  Stovrane.CompressionLevel = Levels.at(Options.Level);
+  Stovrane.CompressionLevel = CompressionLevels.at(Options.Level);
   Stovrane.SaveFileID = Options.FileIds;
   Stovrane.MaxSize = VolumeSize(Options, Stream);
 }

@@ -75,7 +75,7 @@ void AddBackup(CLI::App& App, TBackupOptions& Options) {
   Command->add_flag("--incremental", Options.Incremental,
                     "Store only files changed since they were last stored by an incremental backup");
   Command->add_option("--level", Options.Level, "Compression level (default: fastest)")
-      ->check(CLI::IsMember({"fastest", "none", "default", "max"}));
+      ->check(CLI::IsMember(CompressionLevels));
   Command->add_flag("--file-ids", Options.FileIds, "Store the list of files with dates and sizes, for \"list\"");
   auto* Volume = Command->add_option("--volume-size", Options.VolumeSize,
                                      "Split the archive into volumes of SIZE bytes (suffixes k, M, G: powers of 1024)")
@@ -99,7 +99,7 @@ void AddRestore(CLI::App& App, TRestoreOptions& Options) {
   auto* To = Command->add_option("--to", Options.To, "Restore below DIR instead of the stored paths")->type_name("DIR");
   Command->add_flag("--full-path", Options.FullPath, "Recreate the stored folders below DIR")->needs(To);
   Command->add_option("--mode", Options.Mode, "Which files to restore (default: all)")
-      ->check(CLI::IsMember({"all", "no-overwrite", "newer", "existing", "existing-newer"}));
+      ->check(CLI::IsMember(RestoreModes));
   Command->add_flag("--dry-run", Options.DryRun, "Show each file's decision without writing anything");
 }
 

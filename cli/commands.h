@@ -2,6 +2,7 @@
 // returns the exit status.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,10 @@ namespace stovrane::cli {
 
 // The archive name standing for standard input or output.
 inline const std::string StandardStreamName = "-";
+
+// The names --level and --mode take.
+extern const std::map<std::string, TCompressionLevel> CompressionLevels;
+extern const std::map<std::string, TRestoreMode> RestoreModes;
 
 struct TBackupOptions {
   std::string Archive;

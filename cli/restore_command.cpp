@@ -1,27 +1,22 @@
 // stovrane restore: extracts an archive, or with --dry-run shows what it would do.
 #include <iostream>
-#include <map>
 
 #include "cli/archive_name.h"
 #include "cli/commands.h"
 
 namespace stovrane::cli {
 
-namespace {
-
-const std::map<std::string, TRestoreMode> Modes = {{"all", rmAll},
-                                                   {"no-overwrite", rmNoOverwrite},
-                                                   {"newer", rmNewer},
-                                                   {"existing", rmExisting},
-                                                   {"existing-newer", rmExistingNewer}};
-
-}  // namespace
+const std::map<std::string, TRestoreMode> RestoreModes = {{"all", rmAll},
+                                                          {"no-overwrite", rmNoOverwrite},
+                                                          {"newer", rmNewer},
+                                                          {"existing", rmExisting},
+                                                          {"existing-newer", rmExistingNewer}};
 
 TExitStatus RunRestore(const TRestoreOptions& Options, const TCommonOptions& Common) {
   const TArchiveName Archive = ArchiveForReading(Options.Archive);
   TSession Session(Common, std::cout, Archive);
   TStovrane& Stovrane = Session.Stovrane();
-  Stovrane.RestoreMode = Modes.at(Options.Mode);
+  Stovrane.RestoreMode = RestoreModes.at(Options.Mode);
   Stovrane.RestoreFullPath = Options.FullPath;
 
   if (Options.DryRun) {
