@@ -182,6 +182,15 @@ class TStovrane {
   void SwitchVolumeForWriting(TBackupRun& Run);
   void SwitchVolumeForReading(TRestoreRun& Run);
 
+  // Steps of Backup (backup_operation.cpp).
+  void MeasureFiles(TBackupRun& Run);
+  bool SaveFileIdList(TBackupRun& Run);
+  void OpenArchive(TBackupRun& Run);
+  void StoreFile(TBackupRun& Run, const std::string& File, const std::string& EntryName, bool CountsAsFile);
+  void ClearArchiveMark(const std::string& File);
+  void FinishArchive(TBackupRun& Run);
+  void DeleteTempListFile(TBackupRun& Run) noexcept;
+
   // Shared helpers of the operations.
   void RecordError(int Code);
   TPercentage Percentage() const;

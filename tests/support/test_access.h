@@ -14,6 +14,9 @@ namespace stovrane {
 class TStovraneTestAccess {
  public:
   // Internal steps.
+  static void CollectFiles(TStovrane& Component, TBackupRun& Run, const std::string& Spec) {
+    Component.CollectFiles(Run, Spec);
+  }
   static void WriteFileBlock(TStovrane& Component, TBackupRun& Run) { Component.WriteFileBlock(Run); }
   static void ReadBlock(TStovrane& Component, platform::TStream& Source, platform::TStream* Dest, bool Extract) {
     Component.ReadBlock(Source, Dest, Extract);

@@ -1,0 +1,60 @@
+#include "support/faulty_platform.h"
+
+#include <utility>
+
+namespace stovrane::test {
+namespace {
+
+// Forwards to a real file stream; writes fail once Limit bytes have passed,
+// and Flush fails when FailFlush is set.
+class TFailingWriteStream final : public platform::TFileStream {
+ public:
+  TFailingWriteStream(std::unique_ptr<platform::TFileStream> Target, const std::int64_t& Limit, bool FailFlush)
+      : TFileStream(Target->FileName()), FTarget(std::move(Target)), FLimit(Limit), FFailFlush(FailFlush) {}
+
+  std::size_t Read(void* Buffer, std::size_t Count) override { return FTarget->Read(Buffer, Count); }
+  std::size_t Write(const void* Buffer, std::size_t Count) override {
+    if (FWritten + static_cast<std::int64_t>(Count) > FLimit)
+      throw platform::EStreamError("Cannot write to " + FileName() + ": injected failure");
+    FWritten += static_cast<std::int64_t>(Count);
+    return FTarget->Write(Buffer, Count);
+  }
+  std::int64_t Position() const override { return FTarget->Position(); }
+  void Seek(std::int64_t Position) override { FTarget->Seek(Position); }
+  std::int64_t Size() override { return FTarget->Size(); }
+  void Flush() override {
+    if (FFailFlush) throw platform::EStreamError("Cannot write to " + FileName() + ": injected failure");
+    FTarget->Flush();
+  }
+  std::int32_t GetDate() override { return FTarget->GetDate(); }
+  bool SetDate(std::int32_t DosDateTime) override { return FTarget->SetDate(DosDateTime); }
+  void Close() override { FTarget->Close(); }
+
+ private:
+  std::unique_ptr<platform::TFileStream> FTarget;
+  const std::int64_t& FLimit;
+  bool FFailFlush;
+  std::int64_t FWritten = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<platform::TFileStream> TFaultyPlatform::OpenRead(const std::string& FileName) {
+  if (FileName == FailOpenOf && ++FOpenCalls >= FailOpenFromCall)
+    throw platform::EFOpenError("Cannot open " + FileName + ": injected failure");
+  return Target().OpenRead(FileName);
+}
+
+std::string TFaultyPlatform::CreateTempFile(const std::string& Prefix) {
+  if (FailTempFile) throw platform::EFOpenError("Cannot create a temporary file: injected failure");
+  TempFiles.push_back(Target().CreateTempFile(Prefix));
+  return TempFiles.back();
+}
+
+std::unique_ptr<platform::TFileStream> TFaultyPlatform::Create(const std::string& FileName) {
+  std::unique_ptr<platform::TFileStream> Stream = Target().Create(FileName);
+  if (FileName != FailWritesOf) return Stream;
+  return std::make_unique<TFailingWriteStream>(std::move(Stream), FailWritesAfter, FailFlush);
+}
+
+}  // namespace stovrane::test
