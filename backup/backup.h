@@ -191,6 +191,16 @@ class TStovrane {
   void FinishArchive(TBackupRun& Run);
   void DeleteTempListFile(TBackupRun& Run) noexcept;
 
+  // Steps of GetArchiveInfo and Restore.
+  // The archive to read: a reader of InStream in stream mode (EStovraneError
+  // when there is none), otherwise the file opened for reading.
+  std::unique_ptr<platform::TStream> OpenArchiveSource(bool StreamMode, const std::string& ArchiveName);
+  void RestoreFileEntry(TRestoreRun& Run);
+  // After a restored block: OnFileRestored, then the date-time FA set on the
+  // stream the handler left, then that stream closed. A failure to write it
+  // out records code 1.
+  void FinishTarget(std::unique_ptr<platform::TFileStream>& Target, std::int32_t FA);
+
   // Shared helpers of the operations.
   void RecordError(int Code);
   TPercentage Percentage() const;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "backup/archive_source.h"
 #include "backup/backup.h"
 #include "backup/operation_runs.h"
 #include "backup/platform/platform.h"
@@ -15,8 +16,6 @@
 
 namespace stovrane {
 namespace {
-
-const std::string StreamArchiveName = ":STREAM";
 
 // Smallest volume limit that leaves room for a chunk behind a new volume's
 // block signature; smaller non-zero limits would switch volumes forever.

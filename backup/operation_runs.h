@@ -35,6 +35,9 @@ struct TRestoreRun {
   std::string VolumeName;            // working archive name (current volume)
   std::string TargetFolder;          // RestorePath with its trailing separator
   std::unique_ptr<platform::TStream> Archive;  // current volume, or the caller's stream adapter
+  std::uint16_t VolumeNumber = 1;    // number of the current volume
+  std::string StoredName;            // name of the record being read
+  bool EntrySeen = false;            // a file entry has been read (a switch may follow)
   bool DoRestore = true;             // decision for the current file entry
   std::int32_t FA = 0;               // current entry's stored DOS date-time
 };

@@ -1,0 +1,20 @@
+// Opening the archive that GetArchiveInfo and Restore read, and the
+// exception for one that cannot be read on.
+#include "backup/archive_source.h"
+
+#include "backup/backup.h"
+#include "backup/platform/platform.h"
+
+namespace stovrane {
+
+EStovraneError ArchiveError(int Code, const std::string& ArchiveName) {
+  return EStovraneError(ErrorText(Code) + ": " + ArchiveName);
+}
+
+std::unique_ptr<platform::TStream> TStovrane::OpenArchiveSource(bool StreamMode, const std::string& ArchiveName) {
+  if (!StreamMode) return Platform().OpenRead(ArchiveName);
+  if (InStream == nullptr) throw EStovraneError("No input stream is set for the archive " + StreamArchiveName);
+  return std::make_unique<platform::TStdInStream>(*InStream);
+}
+
+}  // namespace stovrane

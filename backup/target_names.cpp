@@ -1,0 +1,78 @@
+#include "backup/target_names.h"
+
+#include <string_view>
+#include <vector>
+
+#include "backup/platform/paths.h"
+
+namespace stovrane::targets {
+
+namespace {
+
+// Names written on POSIX are absolute; anything else was made on Windows.
+bool IsWindowsMade(const std::string& StoredName) {
+  return StoredName.empty() || StoredName.front() != '/';
+}
+
+bool IsDriveLetter(char C) { return (C >= 'a' && C <= 'z') || (C >= 'A' && C <= 'Z'); }
+
+// The folders and file name of a stored name, without its root, empty and
+// "." parts. ".." parts are kept so that the caller can refuse them.
+std::vector<std::string> Components(const std::string& StoredName) {
+  const bool Windows = IsWindowsMade(StoredName);
+  const std::string_view Separators = Windows ? std::string_view("\\/") : std::string_view("/");
+  std::string_view Rest(StoredName);
+  if (Windows && Rest.size() >= 2 && IsDriveLetter(Rest[0]) && Rest[1] == ':') Rest.remove_prefix(2);
+
+  std::vector<std::string> Parts;
+  while (!Rest.empty()) {
+    const std::size_t End = Rest.find_first_of(Separators);
+    const std::string_view Part = Rest.substr(0, End);
+    if (!Part.empty() && Part != ".") Parts.emplace_back(Part);
+    if (End == std::string_view::npos) break;
+    Rest.remove_prefix(End + 1);
+  }
+  return Parts;
+}
+
+std::string Join(const std::vector<std::string>& Parts) {
+  std::string Joined;
+  for (const std::string& Part : Parts) {
+    if (!Joined.empty()) Joined += platform::PathDelim;
+    Joined += Part;
+  }
+  return Joined;
+}
+
+}  // namespace
+
+std::string WithTrailingDelimiter(const std::string& Folder) {
+  if (Folder.empty() || Folder.back() == platform::PathDelim) return Folder;
+  return Folder + platform::PathDelim;
+}
+
+TTargetName TargetName(const std::string& StoredName, const std::string& Folder, bool FullPath) {
+  const std::vector<std::string> Parts = Components(StoredName);
+  TTargetName Target;
+  bool HasParentPart = false;
+  for (const std::string& Part : Parts) HasParentPart = HasParentPart || Part == "..";
+  Target.Safe = !HasParentPart && StoredName.find('\0') == std::string::npos &&
+                !(Folder.empty() && IsWindowsMade(StoredName));
+
+  if (Folder.empty())
+    Target.Name = StoredName;
+  else if (FullPath)
+    Target.Name = Folder + Join(Parts);
+  else
+    Target.Name = Folder + (Parts.empty() ? std::string() : Parts.back());
+  return Target;
+}
+
+std::string FolderOf(const std::string& Target) {
+  const std::size_t Last = Target.rfind(platform::PathDelim);
+  if (Last == std::string::npos) return "";
+  if (Last == 0) return std::string(1, platform::PathDelim);
+  return Target.substr(0, Last);
+}
+
+}  // namespace stovrane::targets

@@ -1,0 +1,63 @@
+// The volume switch on reading: a "NEXT:DISK" record where an entry is due
+// continues the current file from the start of the next volume.
+#include "backup/archive_source.h"
+#include "backup/backup.h"
+#include "backup/operation_runs.h"
+#include "backup/platform/platform.h"
+#include "backup/records.h"
+
+namespace stovrane {
+
+namespace {
+
+// The volume number of a switch record ("NEXT:DISK" and three digits), or 0
+// when the record is malformed.
+int SwitchVolume(const std::string& Record) {
+  const std::size_t Prefix = records::VolumeSwitchPrefix.size();
+  if (Record.size() != Prefix + 3) return 0;
+  int Volume = 0;
+  for (std::size_t I = Prefix; I < Record.size(); ++I) {
+    if (Record[I] < '0' || Record[I] > '9') return 0;
+    Volume = Volume * 10 + (Record[I] - '0');
+  }
+  return Volume;
+}
+
+}  // namespace
+
+void TStovrane::SwitchVolumeForReading(TRestoreRun& Run) {
+  // An archive in the caller's stream has one volume.
+  if (Run.StreamMode) throw ArchiveError(ecCannotReadArchive, Run.VolumeName);
+  // A switch continues a file, and volumes only ever count up: anything else
+  // is a damaged archive (and could make the reader loop).
+  const int Volume = SwitchVolume(Run.StoredName);
+  if (!Run.EntrySeen || Volume <= Run.VolumeNumber || Volume > records::MaxVolumes)
+    throw ArchiveError(ecInvalidArchiveType, Run.VolumeName);
+
+  Run.Archive.reset();  // the disk can be changed while the request is shown
+  const std::string Digits = records::VolumeDigits(Volume);
+  do {
+    AskForDisk(static_cast<std::uint16_t>(Volume));
+    Run.VolumeName = records::VolumeName(Run.VolumeName, Digits);
+  } while (FContinueFlag && !Platform().FileExists(Run.VolumeName));
+  if (!FContinueFlag) return;
+
+  Run.Archive = Platform().OpenRead(Run.VolumeName);
+  Run.VolumeNumber = static_cast<std::uint16_t>(Volume);
+  if (!Run.DoRestore) {
+    ReadBlock(*Run.Archive, nullptr, false);
+    return;
+  }
+
+  std::unique_ptr<platform::TFileStream> Target = Platform().OpenWrite(FCurrentFile);
+  try {
+    Target->Seek(Target->Size());
+    ReadBlock(*Run.Archive, Target.get(), true);
+  } catch (...) {
+    FinishTarget(Target, Run.FA);  // closed and dated before the failure leaves Restore
+    throw;
+  }
+  FinishTarget(Target, Run.FA);
+}
+
+}  // namespace stovrane

@@ -1,0 +1,184 @@
+#include <algorithm>
+#include <sstream>
+
+#include "backup/platform/platform.h"
+#include "support/archive_builder.h"
+#include "support/test_platform.h"
+#include "support/test_support.h"
+
+namespace stovrane::test {
+namespace {
+
+class ArchiveInfoTest : public ComponentTest {
+ protected:
+  ArchiveInfoTest() { Stovrane.SetPlatform(&Faults); }
+
+  // Calls GetArchiveInfo with a list that holds one line beforehand.
+  void Read(const std::string& Name, bool WithList = true) {
+    Lines = {"before"};
+    Title = "before";
+    Stovrane.GetArchiveInfo(Name, WithList ? &Lines : nullptr, Title);
+    EXPECT_EQ(Faults.OpenStreams, 0) << "the archive is closed";
+  }
+
+  TTestPlatform Faults;
+  const std::string Archive = Dir / "x.bck";
+  std::vector<std::string> Lines;
+  std::string Title;
+};
+
+TEST_F(ArchiveInfoTest, ReadsTitleTotalsAndFileIdListOfABackup) {
+  const std::string Source = Dir / "src";
+  WriteFile(Source + "/a.txt", "12345");
+  WriteFile(Source + "/b=c.txt", "");
+  const std::int32_t DateA = platform::TPlatform::Default().FileAge(Source + "/a.txt");
+  const std::int32_t DateB = platform::TPlatform::Default().FileAge(Source + "/b=c.txt");
+  Stovrane.BackupTitle = "My backup";
+  Stovrane.SaveFileID = true;
+  ASSERT_TRUE(Stovrane.Backup({Source + "/a.txt", Source + "/b=c.txt"}, Archive));
+
+  Read(Archive);
+  EXPECT_EQ(Title, "My backup");
+  EXPECT_EQ(Stovrane.FileCount(), 2);
+  const std::vector<std::string> Expected = {Source + "/a.txt\t" + std::to_string(DateA) + "=5",
+                                             Source + "/b=c.txt\t" + std::to_string(DateB) + "=0"};
+  EXPECT_EQ(Lines, Expected);
+  std::int64_t ListLength = 0;
+  for (const std::string& Line : Expected) ListLength += static_cast<std::int64_t>(Line.size()) + 2;
+  EXPECT_EQ(Stovrane.TotalSize(), 5 + ListLength);
+  EXPECT_EQ(Stovrane.FilesProcessed(), 0);
+  EXPECT_EQ(Stovrane.ErrorCode(), 0);
+  EXPECT_TRUE(Host.Errors.empty());
+}
+
+// The list is loaded only from a first entry named "FILE:LIST".
+TEST_F(ArchiveInfoTest, ListIsLeftAloneWithoutAFileIdListFirst) {
+  const TArchiveBytes Cases[] = {
+      TArchiveBytes().Header("T", 3, 1).File("/a.txt", 0, "abc").EndMarker(),
+      TArchiveBytes().Header("T", 3, 1).File("/a.txt", 0, "abc").File("FILE:LIST", 0, "x\r\n").EndMarker(),
+      TArchiveBytes().Header("T", 0, 0).EndMarker(),
+  };
+  for (const TArchiveBytes& Bytes : Cases) {
+    Bytes.SaveTo(Archive);
+    Read(Archive);
+    EXPECT_EQ(Title, "T");
+    EXPECT_EQ(Lines, std::vector<std::string>{"before"});
+    EXPECT_TRUE(Host.Errors.empty());
+  }
+}
+
+TEST_F(ArchiveInfoTest, WithoutAListOnlyTheHeaderAndFirstNameLengthAreRead) {
+  const std::string Bytes = TArchiveBytes().Header("T", 3, 1).File("FILE:LIST", 0, "x\r\n").EndMarker().Bytes();
+  std::istringstream In(Bytes);
+  Stovrane.InStream = &In;
+  Read(":STREAM", false);
+  EXPECT_EQ(Title, "T");
+  EXPECT_EQ(Stovrane.TotalSize(), 3);
+  EXPECT_EQ(Stovrane.FileCount(), 1);
+  EXPECT_EQ(In.tellg(), 4 + 1 + 4 + 4 + 4);
+}
+
+TEST_F(ArchiveInfoTest, StreamModeReadsFromTheCallersPositionAndLeavesTheStreamBehindTheList) {
+  const std::string Bytes =
+      TArchiveBytes().Header("T", 3, 0).File("FILE:LIST", 0, "one\r\ntwo\r\n").Bytes();
+  std::istringstream In("JUNK" + Bytes + "TAIL");
+  In.ignore(4);
+  Stovrane.InStream = &In;
+  Read(":STREAM");
+  EXPECT_EQ(Title, "T");
+  EXPECT_EQ(Lines, (std::vector<std::string>{"one", "two"}));
+  std::string Rest;
+  In >> Rest;
+  EXPECT_EQ(Rest, "TAIL");
+
+  Read(":stream");
+  EXPECT_EQ(Title, "") << "another spelling is a file name, and that file is missing";
+  EXPECT_TRUE(Host.Errors.empty());
+}
+
+TEST_F(ArchiveInfoTest, MissingFileIsSilent) {
+  TArchiveBytes().Header("T", 3, 1).EndMarker().SaveTo(Archive);
+  Read(Archive);
+  Read(Dir / "missing.bck");
+  EXPECT_EQ(Title, "");
+  EXPECT_EQ(Stovrane.TotalSize(), 0);
+  EXPECT_EQ(Stovrane.FileCount(), 0);
+  EXPECT_EQ(Lines, std::vector<std::string>{"before"});
+  EXPECT_EQ(Stovrane.ErrorCode(), 0);
+  EXPECT_TRUE(Host.Errors.empty());
+}
+
+TEST_F(ArchiveInfoTest, FileThatCannotBeOpenedIsCode3) {
+  TArchiveBytes().Header("T", 3, 1).EndMarker().SaveTo(Archive);
+  Faults.FailOpenRead = true;
+  Read(Archive);
+  EXPECT_EQ(Title, "");
+  EXPECT_EQ(Stovrane.ErrorCode(), 3);
+  EXPECT_EQ(Host.Errors, std::vector<std::string>{"Cannot read archive"});
+  EXPECT_EQ(Lines, std::vector<std::string>{"before"});
+}
+
+struct TDamageCase {
+  const char* Description;
+  std::string Bytes;
+  const char* Title;  // what was read before the damage
+};
+
+void PrintTo(const TDamageCase& Case, std::ostream* Out) { *Out << Case.Description; }
+
+class ArchiveInfoDamageTest : public ArchiveInfoTest, public ::testing::WithParamInterface<TDamageCase> {};
+
+TEST_P(ArchiveInfoDamageTest, IsCode5ReportedOnce) {
+  WriteFile(Archive, GetParam().Bytes);
+  Read(Archive);
+  EXPECT_EQ(Title, GetParam().Title);
+  EXPECT_EQ(Stovrane.ErrorCode(), 5);
+  EXPECT_EQ(Host.Errors, std::vector<std::string>{"Invalid archive type"});
+  EXPECT_EQ(Lines, std::vector<std::string>{"before"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Damage, ArchiveInfoDamageTest,
+    ::testing::Values(
+        TDamageCase{"empty file", "", ""},
+        TDamageCase{"negative title length", TArchiveBytes().Int32(-1).Raw(std::string(16, '\0')).Bytes(), ""},
+        TDamageCase{"title beyond the end", TArchiveBytes().Int32(0x7FFFFFF0).Raw("title").Bytes(), ""},
+        TDamageCase{"no first name length", TArchiveBytes().Header("T", 0, 0).Bytes(), "T"},
+        TDamageCase{"list name cut short", TArchiveBytes().Header("T", 0, 0).Int32(9).Raw("FILE").Bytes(), "T"},
+        TDamageCase{"list block without its signature",
+                    TArchiveBytes().Header("T", 0, 0).Entry("FILE:LIST", 0).Raw(std::string("EC2x", 4)).EndOfBlock().Bytes(),
+                    "T"},
+        TDamageCase{"list block cut short",
+                    TArchiveBytes().Header("T", 0, 0).Entry("FILE:LIST", 0).Signature().RawChunk("a\r\n").Bytes(),
+                    "T"}));
+
+TEST_F(ArchiveInfoTest, StreamModeWithoutAStreamIsCode5) {
+  Read(":STREAM");
+  EXPECT_EQ(Stovrane.ErrorCode(), 5);
+  EXPECT_EQ(Host.Errors, std::vector<std::string>{"Invalid archive type"});
+}
+
+// An expansion failure keeps what was expanded and is not reported.
+TEST_F(ArchiveInfoTest, ListChunkThatDoesNotExpandGivesThePartBeforeIt) {
+  std::string Damaged = Compress("late\r\n");
+  Damaged.back() ^= 0x55;
+  TArchiveBytes()
+      .Header("T", 0, 0)
+      .Entry("FILE:LIST", 0)
+      .Signature()
+      .RawChunk("early\r\n")
+      .Int32(static_cast<std::int32_t>(Damaged.size()))
+      .Raw(Damaged)
+      .RawChunk("never\r\n")
+      .EndOfBlock()
+      .EndMarker()
+      .SaveTo(Archive);
+  Read(Archive);
+  EXPECT_EQ(Stovrane.ErrorCode(), 6);
+  EXPECT_TRUE(Host.Errors.empty());
+  EXPECT_EQ(Lines.front(), "early");
+  EXPECT_EQ(std::count(Lines.begin(), Lines.end(), "never"), 0);
+}
+
+}  // namespace
+}  // namespace stovrane::test

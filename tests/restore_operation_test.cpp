@@ -1,0 +1,629 @@
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "backup/platform/platform.h"
+#include "support/archive_builder.h"
+#include "support/test_platform.h"
+#include "support/test_support.h"
+
+namespace stovrane::test {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::TPlatform;
+
+std::int32_t DateOf(const std::string& File) { return TPlatform::Default().FileAge(File); }
+
+void SetDate(const std::string& File, std::int32_t DosDateTime) {
+  auto Stream = TPlatform::Default().OpenWrite(File);
+  ASSERT_TRUE(Stream->SetDate(DosDateTime)) << File;
+  Stream->Close();
+}
+
+// Every file below Folder, by its path relative to Folder.
+std::set<std::string> FilesBelow(const std::string& Folder) {
+  std::set<std::string> Files;
+  if (!fs::exists(Folder)) return Files;
+  for (const auto& Entry : fs::recursive_directory_iterator(Folder))
+    if (Entry.is_regular_file()) Files.insert(fs::relative(Entry.path(), Folder).string());
+  return Files;
+}
+
+class RestoreTest : public ComponentTest {
+ protected:
+  RestoreTest() {
+    Stovrane.SetPlatform(&Faults);
+    Stovrane.OnProgress = [this](TStovrane&, const std::string& Filename, TPercentage Percent, bool&) {
+      Progress.push_back({Filename, Percent});
+    };
+  }
+
+  struct TProgressCall {
+    std::string Filename;
+    int Percent;
+  };
+
+  TTestPlatform Faults;
+  std::vector<TProgressCall> Progress;
+  const std::string Archive = Dir / "x.bck";
+  const std::string Out = Dir / "out";
+  const std::int32_t FA = DosDate(2010, 6, 15, 12, 0, 0);
+};
+
+// ---- Round trips through Backup ----
+
+struct TRoundTripCase {
+  const char* Description;
+  const char* Folder;  // below the test folder; nullptr restores to the stored paths
+  bool FullPath;
+};
+
+void PrintTo(const TRoundTripCase& Case, std::ostream* Out) { *Out << Case.Description; }
+
+class RestoreRoundTripTest : public RestoreTest, public ::testing::WithParamInterface<TRoundTripCase> {};
+
+TEST_P(RestoreRoundTripTest, RestoresContentsAndDatesOfAFolderTree) {
+  const TRoundTripCase& Case = GetParam();
+  const std::string Source = Dir / "src";
+  const std::vector<std::pair<std::string, std::string>> Files = {
+      {"a.txt", TextBytes(1000)},
+      {"sub/b.bin", RandomBytes(40000)},
+      {"sub/deeper/c.txt", ""},
+      {"sub/d.txt", TextBytes(16385)},
+  };
+  std::int32_t Date = DosDate(2001, 3, 4, 10, 20, 30);
+  std::map<std::string, std::int32_t> Dates;
+  for (const auto& [Name, Bytes] : Files) {
+    WriteFile(Source + "/" + Name, Bytes);
+    SetDate(Source + "/" + Name, Date);
+    Dates[Name] = Date;
+    Date += 1 << 16;  // one day later each
+  }
+  Stovrane.SaveFileID = true;
+  ASSERT_TRUE(Stovrane.Backup({Source + "/*.* /s"}, Archive));
+
+  std::string Target = Case.Folder == nullptr ? "" : Dir / Case.Folder;
+  if (Case.Folder == nullptr) {
+    for (const auto& [Name, Bytes] : Files) {
+      WriteFile(Source + "/" + Name, "changed since the backup");
+      SetDate(Source + "/" + Name, DosDate(2020, 1, 1));
+    }
+  }
+  // Where each file is expected, relative to the folder that receives it.
+  const std::string Receiving = Case.Folder == nullptr ? Source : Out;
+  auto Expected = [&](const std::string& Name) {
+    if (Case.Folder == nullptr) return Name;
+    if (Case.FullPath) return Source.substr(1) + "/" + Name;
+    return fs::path(Name).filename().string();
+  };
+
+  Stovrane.RestoreFullPath = Case.FullPath;
+  EXPECT_TRUE(Stovrane.Restore(Archive, Target)) << Case.Description;
+  EXPECT_EQ(Stovrane.ErrorCode(), 0);
+  EXPECT_EQ(Stovrane.FilesProcessed(), 4);
+  EXPECT_EQ(Stovrane.FileCount(), 4);
+  std::set<std::string> ExpectedFiles;
+  for (const auto& [Name, Bytes] : Files) {
+    const std::string Restored = Receiving + "/" + Expected(Name);
+    ExpectedFiles.insert(Expected(Name));
+    EXPECT_EQ(ReadFile(Restored), Bytes) << Restored;
+    EXPECT_EQ(DateOf(Restored), Dates[Name]) << Restored;
+  }
+  EXPECT_EQ(FilesBelow(Receiving), ExpectedFiles) << "the file-ID list is never written to disk";
+  EXPECT_TRUE(Host.Errors.empty());
+  ExpectReleased(Faults, Stovrane);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Targets, RestoreRoundTripTest,
+    ::testing::Values(TRoundTripCase{"to the stored paths", nullptr, false},
+                      TRoundTripCase{"to the stored paths, full-path flag without effect", nullptr, true},
+                      TRoundTripCase{"file names below a folder", "out", false},
+                      TRoundTripCase{"file names below a folder given with its separator", "out/", false},
+                      TRoundTripCase{"stored folders below a folder", "out", true},
+                      TRoundTripCase{"stored folders below a folder given with its separator", "out/", true}));
+
+// ---- Restore modes ----
+
+// Outcome per mode, in the order rmAll, rmNoOverwrite, rmNewer, rmExisting,
+// rmExistingNewer: R restored, K target kept as it was, E code 1.
+struct TModeCase {
+  const char* TargetState;
+  const char* Outcomes;
+};
+
+void PrintTo(const TModeCase& Case, std::ostream* Out) { *Out << Case.TargetState; }
+
+class RestoreModeTest : public RestoreTest, public ::testing::WithParamInterface<TModeCase> {};
+
+TEST_P(RestoreModeTest, DecidesByTheTargetsDate) {
+  const std::string State = GetParam().TargetState;
+  const std::string Target = Dir / "t/a.txt";
+  TArchiveBytes().Header("", 8, 1).File(Target, FA, "archived").EndMarker().SaveTo(Archive);
+
+  for (int Mode = rmAll; Mode <= rmExistingNewer; ++Mode) {
+    SCOPED_TRACE(State + ", mode " + std::to_string(Mode));
+    fs::remove_all(Dir / "t");
+    fs::create_directories(Dir / "t");
+    std::int32_t TargetDate = 0;
+    if (State == "folder") fs::create_directories(Target);
+    if (State == "older") TargetDate = DosDate(2009, 6, 15);
+    if (State == "equal") TargetDate = FA;
+    if (State == "newer") TargetDate = DosDate(2011, 6, 15);
+    if (TargetDate != 0) {
+      WriteFile(Target, "current");
+      SetDate(Target, TargetDate);
+    }
+    Host.Errors.clear();
+    Stovrane.RestoreMode = static_cast<TRestoreMode>(Mode);
+
+    const char Outcome = GetParam().Outcomes[Mode];
+    EXPECT_EQ(Stovrane.Restore(Archive, ""), Outcome != 'E');
+    if (Outcome == 'R') {
+      EXPECT_EQ(ReadFile(Target), "archived");
+      EXPECT_EQ(DateOf(Target), FA);
+      EXPECT_EQ(Stovrane.FilesProcessed(), 1);
+    } else {
+      EXPECT_EQ(Stovrane.FilesProcessed(), 0);
+      EXPECT_EQ(fs::is_directory(Target), State == "folder");
+      EXPECT_EQ(fs::exists(Target), State != "missing");
+      if (TargetDate != 0) {
+        EXPECT_EQ(ReadFile(Target), "current");
+        EXPECT_EQ(DateOf(Target), TargetDate);
+      }
+    }
+    EXPECT_EQ(Stovrane.ErrorCode(), Outcome == 'E' ? 1 : 0);
+    EXPECT_EQ(Host.Errors, Outcome == 'E' ? std::vector<std::string>{"Cannot read file"} : std::vector<std::string>{});
+    ExpectReleased(Faults, Stovrane);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(TargetStates, RestoreModeTest,
+                         ::testing::Values(TModeCase{"missing", "RRRKK"}, TModeCase{"older", "RKRRR"},
+                                           TModeCase{"equal", "RKKRK"}, TModeCase{"newer", "RKKRK"},
+                                           TModeCase{"folder", "EEEKK"}));
+
+// Date-times compare as signed numbers: from 2044 on the top bit is set.
+TEST_F(RestoreTest, DateFrom2044ComparesAsOlder) {
+  struct {
+    std::int32_t Stored, Current;
+    bool Restored;
+  } const Cases[] = {
+      {DosDate(2044, 1, 1), DosDate(2020, 1, 1), false},
+      {DosDate(2020, 1, 1), DosDate(2044, 1, 1), true},
+  };
+  const std::string Target = Dir / "a.txt";
+  Stovrane.RestoreMode = rmNewer;
+  for (const auto& Case : Cases) {
+    ASSERT_LT(std::min(Case.Stored, Case.Current), 0) << "a 2044 date has its top bit set";
+    TArchiveBytes().Header("", 8, 1).File(Target, Case.Stored, "archived").EndMarker().SaveTo(Archive);
+    WriteFile(Target, "current");
+    SetDate(Target, Case.Current);
+    EXPECT_TRUE(Stovrane.Restore(Archive, ""));
+    EXPECT_EQ(ReadFile(Target), Case.Restored ? "archived" : "current");
+  }
+}
+
+// ---- Events ----
+
+TEST_F(RestoreTest, OnRestoreFileCanForceARefusedFile) {
+  const std::string Target = Dir / "a.txt";
+  TArchiveBytes().Header("", 8, 1).File(Target, FA, "archived").EndMarker().SaveTo(Archive);
+  WriteFile(Target, "current");
+  Stovrane.RestoreMode = rmNoOverwrite;
+  Stovrane.OnRestoreFile = [&](TStovrane&, std::string& Filename, std::int32_t Date, bool& DoRestore) {
+    EXPECT_EQ(Filename, Target);
+    EXPECT_EQ(Date, FA);
+    EXPECT_FALSE(DoRestore) << "the mode's decision is offered";
+    DoRestore = true;
+  };
+  EXPECT_TRUE(Stovrane.Restore(Archive, ""));
+  EXPECT_EQ(ReadFile(Target), "archived");
+  EXPECT_EQ(Stovrane.FilesProcessed(), 1);
+}
+
+TEST_F(RestoreTest, OnRestoreFileCanVetoAFileAndIsNotAskedAboutTheFileIdList) {
+  TArchiveBytes()
+      .Header("", 16, 2)
+      .File("FILE:LIST", FA, "listed\r\n")
+      .File(Out + "/a.txt", FA, "first")
+      .File(Out + "/b.txt", FA, "second")
+      .EndMarker()
+      .SaveTo(Archive);
+  std::vector<std::string> Offered;
+  Stovrane.OnRestoreFile = [&](TStovrane&, std::string& Filename, std::int32_t, bool& DoRestore) {
+    Offered.push_back(Filename);
+    DoRestore = Filename != Out + "/a.txt";
+  };
+  EXPECT_TRUE(Stovrane.Restore(Archive, ""));
+  EXPECT_EQ(Offered, (std::vector<std::string>{Out + "/a.txt", Out + "/b.txt"}));
+  EXPECT_EQ(FilesBelow(Out), std::set<std::string>{"b.txt"});
+  EXPECT_EQ(Stovrane.FilesProcessed(), 1);
+}
+
+TEST_F(RestoreTest, OnRestoreFileCanRenameATarget) {
+  const std::string Renamed = Dir / "renamed/deep/x.txt";
+  TArchiveBytes().Header("", 8, 1).File(Out + "/a.txt", FA, "archived").EndMarker().SaveTo(Archive);
+  Stovrane.OnRestoreFile = [&](TStovrane&, std::string& Filename, std::int32_t, bool&) { Filename = Renamed; };
+  std::string Handed;
+  Stovrane.OnFileRestored = [&](TStovrane&, std::string& Filename, std::unique_ptr<platform::TFileStream>&) {
+    Handed = Filename;
+  };
+  EXPECT_TRUE(Stovrane.Restore(Archive, ""));
+  EXPECT_EQ(ReadFile(Renamed), "archived");
+  EXPECT_EQ(DateOf(Renamed), FA);
+  EXPECT_EQ(Handed, Renamed);
+  EXPECT_EQ(Stovrane.CurrentFile(), Renamed);
+  EXPECT_FALSE(fs::exists(Out));
+}
+
+TEST_F(RestoreTest, OnFileRestoredCanSwapTheStream) {
+  const std::string Target = Dir / "a.txt";
+  const std::string Other = Dir / "other.txt";
+  WriteFile(Other, "other");
+  TArchiveBytes().Header("", 8, 1).File(Target, FA, "archived").EndMarker().SaveTo(Archive);
+  std::unique_ptr<platform::TFileStream> TakenOut;
+  Stovrane.OnFileRestored = [&](TStovrane&, std::string&, std::unique_ptr<platform::TFileStream>& Stream) {
+    TakenOut = std::move(Stream);
+    Stream = TPlatform::Default().OpenWrite(Other);
+  };
+  EXPECT_TRUE(Stovrane.Restore(Archive, ""));
+  EXPECT_EQ(DateOf(Other), FA) << "the date goes to the file behind the stream left in place";
+  ASSERT_NE(TakenOut, nullptr) << "the stream taken out is the handler's";
+  TakenOut->Close();
+  EXPECT_EQ(ReadFile(Target), "archived");
+  EXPECT_NE(DateOf(Target), FA);
+}
+
+// ---- Cancel and failures ----
+
+TEST_F(RestoreTest, CancelMidFileKeepsWhatWasWritten) {
+  const std::string Target = Dir / "a.txt";
+  const std::string Data = TextBytes(40000);
+  TArchiveBytes()
+      .Header("", 40001, 2)
+      .File(Target, FA, Data)
+      .File(Dir / "b.txt", FA, "b")
+      .EndMarker()
+      .SaveTo(Archive);
+  Stovrane.OnProgress = [this](TStovrane&, const std::string& Filename, TPercentage Percent, bool& Continue) {
+    Progress.push_back({Filename, Percent});
+    if (!Filename.empty()) Continue = false;
+  };
+  EXPECT_FALSE(Stovrane.Restore(Archive, ""));
+  EXPECT_EQ(ReadFile(Target), Data.substr(0, 16384));
+  EXPECT_EQ(DateOf(Target), FA);
+  EXPECT_EQ(Stovrane.FilesProcessed(), 1);
+  EXPECT_EQ(Stovrane.ErrorCode(), 0);
+  EXPECT_TRUE(Host.Errors.empty());
+  EXPECT_FALSE(fs::exists(Dir / "b.txt"));
+  ASSERT_FALSE(Progress.empty());
+  EXPECT_EQ(Progress.back().Filename, "");
+  EXPECT_EQ(Progress.back().Percent, 100);
+  ExpectReleased(Faults, Stovrane);
+}
+
+TEST_F(RestoreTest, ArchiveWithOnlyItsEndMarkerSucceeds) {
+  TArchiveBytes().Header("T", 0, 0).EndMarker().SaveTo(Archive);
+  EXPECT_TRUE(Stovrane.Restore(Archive, Out));
+  EXPECT_EQ(Stovrane.FilesProcessed(), 0);
+  ASSERT_EQ(Progress.size(), 1u);
+  EXPECT_EQ(Progress[0].Filename, "");
+  EXPECT_EQ(Progress[0].Percent, 100);
+}
+
+TEST_F(RestoreTest, MissingArchiveReturnsFalseQuietly) {
+  EXPECT_FALSE(Stovrane.Restore(Dir / "missing.bck", Out));
+  EXPECT_EQ(Stovrane.ErrorCode(), 0);
+  EXPECT_TRUE(Progress.empty());
+  EXPECT_TRUE(Host.Errors.empty());
+  ExpectReleased(Faults, Stovrane);
+}
+
+TEST_F(RestoreTest, NegativeNameLengthIsPassedOver) {
+  TArchiveBytes().Header("", 1, 1).Int32(-7).File(Dir / "a.txt", FA, "a").EndMarker().SaveTo(Archive);
+  EXPECT_TRUE(Stovrane.Restore(Archive, ""));
+  EXPECT_EQ(ReadFile(Dir / "a.txt"), "a");
+}
+
+TEST_F(RestoreTest, BadBlockSignatureInARestoredFileIsCode1) {
+  const std::string Target = Dir / "a.txt";
+  TArchiveBytes()
+      .Header("", 2, 2)
+      .Entry(Target, FA)
+      .Raw(std::string("EC2x", 4))
+      .EndOfBlock()
+      .File(Dir / "b.txt", FA, "b")
+      .EndMarker()
+      .SaveTo(Archive);
+  EXPECT_FALSE(Stovrane.Restore(Archive, ""));
+  EXPECT_EQ(Stovrane.ErrorCode(), 1);
+  EXPECT_EQ(Host.Errors, std::vector<std::string>{"Cannot read file"});
+  EXPECT_EQ(ReadFile(Target), "") << "the created file stays";
+  EXPECT_EQ(DateOf(Target), FA);
+  EXPECT_EQ(Stovrane.FilesProcessed(), 0);
+  EXPECT_FALSE(fs::exists(Dir / "b.txt"));
+  ExpectReleased(Faults, Stovrane);
+}
+
+TEST_F(RestoreTest, ChunkThatDoesNotExpandIsCode6AndTheFileStays) {
+  const std::string Target = Dir / "a.txt";
+  std::string Damaged = Compress("hello, world");
+  Damaged.back() ^= 0x55;  // the Adler-32 no longer matches
+  TArchiveBytes()
+      .Header("", 12, 1)
+      .Entry(Target, FA)
+      .Signature()
+      .Int32(static_cast<std::int32_t>(Damaged.size()))
+      .Raw(Damaged)
+      .EndOfBlock()
+      .EndMarker()
+      .SaveTo(Archive);
+  EXPECT_FALSE(Stovrane.Restore(Archive, ""));
+  EXPECT_EQ(Stovrane.ErrorCode(), 6);
+  EXPECT_EQ(Host.Errors, std::vector<std::string>{"Compression error"});
+  EXPECT_TRUE(fs::exists(Target));
+  EXPECT_EQ(DateOf(Target), FA);
+  EXPECT_EQ(Stovrane.FilesProcessed(), 1);
+  ExpectReleased(Faults, Stovrane);
+}
+
+TEST_F(RestoreTest, SkippedFileIsPassedOverWithoutExpanding) {
+  std::string Damaged = Compress("hello, world");
+  Damaged.back() ^= 0x55;
+  TArchiveBytes()
+      .Header("", 13, 2)
+      .Entry(Dir / "skipped.txt", FA)
+      .Signature()
+      .Int32(static_cast<std::int32_t>(Damaged.size()))
+      .Raw(Damaged)
+      .EndOfBlock()
+      .File(Dir / "a.txt", FA, "a")
+      .EndMarker()
+      .SaveTo(Archive);
+  Stovrane.OnRestoreFile = [&](TStovrane&, std::string& Filename, std::int32_t, bool& DoRestore) {
+    DoRestore = Filename != Dir / "skipped.txt";
+  };
+  EXPECT_TRUE(Stovrane.Restore(Archive, ""));
+  EXPECT_EQ(Stovrane.ErrorCode(), 0);
+  EXPECT_EQ(Stovrane.BytesDone(), 1) << "only the restored file's byte";
+  EXPECT_EQ(ReadFile(Dir / "a.txt"), "a");
+}
+
+// A target that takes fewer bytes than it is given loses data: code 1.
+TEST_F(RestoreTest, ShortWriteToATargetIsCode1) {
+  struct {
+    const char* Description;
+    std::size_t WriteLimit;
+    bool FailFlush;
+  } const Cases[] = {{"the disk fills while writing", 100, false}, {"buffered data cannot be written", 1u << 30, true}};
+  const std::string Target = Dir / "a.txt";
+  TArchiveBytes().Header("", 40000, 1).File(Target, FA, TextBytes(40000)).EndMarker().SaveTo(Archive);
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Description);
+    Faults.CreatedWriteLimit = Case.WriteLimit;
+    Faults.FailCreatedFlush = Case.FailFlush;
+    Host.Errors.clear();
+    EXPECT_FALSE(Stovrane.Restore(Archive, ""));
+    EXPECT_EQ(Stovrane.ErrorCode(), 1);
+    EXPECT_EQ(Host.Errors, std::vector<std::string>{"Cannot read file"});
+    ExpectReleased(Faults, Stovrane);
+  }
+}
+
+// Failures that leave Restore as exceptions release the archive, the
+// target and Busy first.
+struct TThrowCase {
+  const char* Description;
+  std::function<void(TArchiveBytes& Bytes, const std::string& Dir)> Build;
+  std::function<void(TStovrane& Stovrane, const std::string& Dir)> Arrange;
+  const char* Message;  // part of the exception's message
+};
+
+void PrintTo(const TThrowCase& Case, std::ostream* Out) { *Out << Case.Description; }
+
+class RestoreThrowTest : public RestoreTest, public ::testing::WithParamInterface<TThrowCase> {};
+
+TEST_P(RestoreThrowTest, ReleasesEverythingBeforeTheExceptionLeaves) {
+  const TThrowCase& Case = GetParam();
+  const std::string Folder = Dir.Path().string();
+  TArchiveBytes Bytes;
+  Bytes.Header("", 1, 1);
+  Case.Build(Bytes, Folder);
+  Bytes.SaveTo(Archive);
+  if (Case.Arrange) Case.Arrange(Stovrane, Folder);
+  const std::string Message = ErrorMessageOf([&] { Stovrane.Restore(Archive, ""); });
+  EXPECT_TRUE(Contains(Message, Case.Message)) << Message;
+  ExpectReleased(Faults, Stovrane);
+}
+
+void NoHandler(TStovrane&, const std::string&) {}
+void SkipEverything(TStovrane& Stovrane, const std::string&) { Stovrane.RestoreMode = rmExisting; }
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, RestoreThrowTest,
+    ::testing::Values(
+        TThrowCase{"archive of a cancelled backup, no end marker",
+                   [](TArchiveBytes& B, const std::string& D) { B.File(D + "/a.txt", 0, "a"); }, NoHandler,
+                   "x.bck"},
+        TThrowCase{"archive ends inside a name", [](TArchiveBytes& B, const std::string&) { B.Int32(20).Raw("abc"); },
+                   NoHandler, "x.bck"},
+        TThrowCase{"name length beyond the archive",
+                   [](TArchiveBytes& B, const std::string&) { B.Int32(0x7FFFFFFF).Raw("abc"); }, NoHandler,
+                   "x.bck"},
+        TThrowCase{"bad block signature in a skipped file",
+                   [](TArchiveBytes& B, const std::string& D) {
+                     B.Entry(D + "/a.txt", 0).Raw(std::string("EC2x", 4)).EndOfBlock().EndMarker();
+                   },
+                   SkipEverything, "Invalid archive type"},
+        TThrowCase{"skipped block cut short",
+                   [](TArchiveBytes& B, const std::string& D) {
+                     B.Entry(D + "/a.txt", 0).Signature().Int32(100).Raw("0123456789");
+                   },
+                   SkipEverything, "x.bck"},
+        TThrowCase{"OnRestoreFile throws",
+                   [](TArchiveBytes& B, const std::string& D) { B.File(D + "/a.txt", 0, "a").EndMarker(); },
+                   [](TStovrane& S, const std::string&) {
+                     S.OnRestoreFile = [](TStovrane&, std::string&, std::int32_t, bool&) {
+                       throw EStovraneError("handler failed");
+                     };
+                   },
+                   "handler failed"},
+        TThrowCase{"OnFileRestored throws",
+                   [](TArchiveBytes& B, const std::string& D) { B.File(D + "/a.txt", 0, "a").EndMarker(); },
+                   [](TStovrane& S, const std::string&) {
+                     S.OnFileRestored = [](TStovrane&, std::string&, std::unique_ptr<platform::TFileStream>&) {
+                       throw EStovraneError("handler failed");
+                     };
+                   },
+                   "handler failed"},
+        TThrowCase{"final OnProgress throws", [](TArchiveBytes& B, const std::string&) { B.EndMarker(); },
+                   [](TStovrane& S, const std::string&) {
+                     S.OnProgress = [](TStovrane&, const std::string&, TPercentage, bool&) {
+                       throw EStovraneError("handler failed");
+                     };
+                   },
+                   "handler failed"},
+        TThrowCase{"target renamed to a name without a folder",
+                   [](TArchiveBytes& B, const std::string& D) { B.File(D + "/a.txt", 0, "a").EndMarker(); },
+                   [](TStovrane& S, const std::string&) {
+                     S.OnRestoreFile = [](TStovrane&, std::string& Filename, std::int32_t, bool&) {
+                       Filename = "bare.txt";
+                     };
+                   },
+                   "empty name"}));
+
+struct THeaderCase {
+  const char* Description;
+  std::string Bytes;
+};
+
+void PrintTo(const THeaderCase& Case, std::ostream* Out) { *Out << Case.Description; }
+
+class RestoreHeaderTest : public RestoreTest, public ::testing::WithParamInterface<THeaderCase> {};
+
+TEST_P(RestoreHeaderTest, UnreadableHeaderThrowsCannotReadArchive) {
+  WriteFile(Archive, GetParam().Bytes);
+  const std::string Message = ErrorMessageOf([&] { Stovrane.Restore(Archive, Out); });
+  EXPECT_TRUE(Contains(Message, "Cannot read archive")) << Message;
+  EXPECT_EQ(Stovrane.ErrorCode(), 0);
+  EXPECT_TRUE(Progress.empty());
+  EXPECT_TRUE(Host.Errors.empty());
+  ExpectReleased(Faults, Stovrane);
+}
+
+INSTANTIATE_TEST_SUITE_P(Headers, RestoreHeaderTest,
+                         ::testing::Values(THeaderCase{"empty file", ""}, THeaderCase{"two bytes", "ab"},
+                                           THeaderCase{"negative title length", TArchiveBytes().Int32(-1).Raw(
+                                                                                    std::string(12, '\0')).Bytes()},
+                                           THeaderCase{"title beyond the end", TArchiveBytes().Int32(0x7FFFFFF0).Raw(
+                                                                                   "title").Bytes()},
+                                           THeaderCase{"counts missing", TArchiveBytes().Text("T").Int32(5).Bytes()}));
+
+// ---- Unsafe stored names ----
+
+struct TUnsafeCase {
+  const char* StoredName;  // "<dir>" stands for the test folder
+  bool ToFolder;           // below the restore folder, or to the stored place
+  bool FullPath;
+};
+
+void PrintTo(const TUnsafeCase& Case, std::ostream* Out) {
+  *Out << Case.StoredName << (Case.ToFolder ? " below a folder" : " to its place") << (Case.FullPath ? ", full path" : "");
+}
+
+class RestoreUnsafeNameTest : public RestoreTest, public ::testing::WithParamInterface<TUnsafeCase> {};
+
+TEST_P(RestoreUnsafeNameTest, IsRefusedWithCode1AndCreatesNothing) {
+  std::string Stored = GetParam().StoredName;
+  if (Stored.rfind("<dir>", 0) == 0) Stored = Dir.Path().string() + Stored.substr(5);
+  TArchiveBytes().Header("", 1, 1).File(Stored, FA, "x").EndMarker().SaveTo(Archive);
+  Stovrane.RestoreFullPath = GetParam().FullPath;
+  EXPECT_FALSE(Stovrane.Restore(Archive, GetParam().ToFolder ? Out + "/deep" : ""));
+  EXPECT_EQ(Stovrane.ErrorCode(), 1);
+  EXPECT_EQ(Host.Errors, std::vector<std::string>{"Cannot read file"});
+  EXPECT_EQ(FilesBelow(Dir.Path().string()), std::set<std::string>{"x.bck"});
+  ExpectReleased(Faults, Stovrane);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, RestoreUnsafeNameTest,
+                         ::testing::Values(TUnsafeCase{"/../../escaped.txt", true, true},
+                                           TUnsafeCase{"/x/../../../escaped.txt", true, true},
+                                           TUnsafeCase{"/x/../../../escaped.txt", true, false},
+                                           TUnsafeCase{"c:\\..\\..\\escaped.txt", true, true},
+                                           TUnsafeCase{"c:\\data/../../../escaped.txt", true, true},
+                                           TUnsafeCase{"..\\..\\escaped.txt", true, true},
+                                           TUnsafeCase{"<dir>/out/../escaped.txt", false, false},
+                                           TUnsafeCase{"c:\\data\\a.txt", false, false}));
+
+TEST_F(RestoreTest, NameGivenByOnRestoreFileIsTheCallersChoice) {
+  const std::string Chosen = Dir / "chosen.txt";
+  TArchiveBytes().Header("", 1, 1).File("/../../escaped.txt", FA, "x").EndMarker().SaveTo(Archive);
+  Stovrane.RestoreFullPath = true;
+  Stovrane.OnRestoreFile = [&](TStovrane&, std::string& Filename, std::int32_t, bool&) { Filename = Chosen; };
+  EXPECT_TRUE(Stovrane.Restore(Archive, Out));
+  EXPECT_EQ(ReadFile(Chosen), "x");
+}
+
+struct TWindowsCase {
+  bool FullPath;
+  const char* Expected;
+};
+
+void PrintTo(const TWindowsCase& Case, std::ostream* Out) { *Out << Case.Expected; }
+
+class RestoreWindowsNameTest : public RestoreTest, public ::testing::WithParamInterface<TWindowsCase> {};
+
+TEST_P(RestoreWindowsNameTest, BackslashesSeparateFoldersBelowARestoreFolder) {
+  TArchiveBytes().Header("", 1, 1).File("c:\\data\\a.txt", FA, "x").EndMarker().SaveTo(Archive);
+  Stovrane.RestoreFullPath = GetParam().FullPath;
+  EXPECT_TRUE(Stovrane.Restore(Archive, Out));
+  EXPECT_EQ(FilesBelow(Out), std::set<std::string>{GetParam().Expected});
+  EXPECT_EQ(DateOf(Out + "/" + GetParam().Expected), FA);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, RestoreWindowsNameTest,
+                         ::testing::Values(TWindowsCase{false, "a.txt"}, TWindowsCase{true, "data/a.txt"}));
+
+// ---- Stream mode and re-entry ----
+
+TEST_F(RestoreTest, StreamModeReadsFromTheCallersPositionAndStopsBehindTheEndMarker) {
+  const std::string Bytes = TArchiveBytes().Header("T", 1, 1).File("/a.txt", FA, "a").EndMarker().Bytes();
+  std::istringstream In("JUNK" + Bytes + "TAIL");
+  In.ignore(4);
+  Stovrane.InStream = &In;
+  EXPECT_TRUE(Stovrane.Restore(":STREAM", Out));
+  EXPECT_EQ(ReadFile(Out + "/a.txt"), "a");
+  std::string Rest;
+  In >> Rest;
+  EXPECT_EQ(Rest, "TAIL");
+
+  EXPECT_FALSE(Stovrane.Restore(":stream", Out)) << "another spelling is a file name";
+  Stovrane.InStream = nullptr;
+  EXPECT_TRUE(Contains(ErrorMessageOf([&] { Stovrane.Restore(":STREAM", Out); }), "Cannot read archive"));
+  ExpectReleased(Faults, Stovrane);
+}
+
+TEST_F(RestoreTest, OperationsStartedWhileBusyAreRefused) {
+  TArchiveBytes().Header("T", 20000, 1).File(Dir / "a.txt", FA, TextBytes(20000)).EndMarker().SaveTo(Archive);
+  bool Tried = false;
+  Stovrane.OnProgress = [&](TStovrane& Sender, const std::string& Filename, TPercentage, bool&) {
+    if (Filename.empty() || Tried) return;
+    Tried = true;
+    EXPECT_FALSE(Sender.Restore(Archive, Out));
+    std::string Title = "unchanged";
+    Sender.GetArchiveInfo(Archive, nullptr, Title);
+    EXPECT_EQ(Title, "");
+    EXPECT_EQ(Sender.TotalSize(), 20000) << "the running restore keeps its state";
+  };
+  EXPECT_TRUE(Stovrane.Restore(Archive, ""));
+  EXPECT_TRUE(Tried);
+  EXPECT_EQ(ReadFile(Dir / "a.txt"), TextBytes(20000));
+  EXPECT_FALSE(fs::exists(Out));
+}
+
+}  // namespace
+}  // namespace stovrane::test

@@ -1,0 +1,175 @@
+#include <filesystem>
+#include <sstream>
+
+#include "backup/platform/platform.h"
+#include "support/archive_builder.h"
+#include "support/test_platform.h"
+#include "support/test_support.h"
+
+namespace stovrane::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A file a.txt of three chunks: the first on the first volume, the rest on
+// the second, which also holds a small file b.txt.
+class VolumeReadingTest : public ComponentTest {
+ protected:
+  VolumeReadingTest() {
+    Stovrane.SetPlatform(&Faults);
+    Stovrane.OnFileRestored = [this](TStovrane&, std::string& Filename, std::unique_ptr<platform::TFileStream>&) {
+      Restored.push_back(Filename);
+    };
+  }
+
+  // Writes the two volumes under First and Second.
+  void WriteVolumes(const std::string& First, const std::string& Second) {
+    TArchiveBytes()
+        .Header("T", 40001, 2)
+        .Entry(Out + "/a.txt", FA)
+        .Signature()
+        .CompressedChunk(Data.substr(0, 16384))
+        .EndOfBlock()
+        .VolumeSwitch(2)
+        .SaveTo(First);
+    TArchiveBytes().Block(Data.substr(16384)).File(Out + "/b.txt", FA, "b").EndMarker().SaveTo(Second);
+  }
+
+  void AnswerDisks(bool Continue) {
+    Stovrane.OnNeedDisk = [this, Continue](TStovrane&, std::uint16_t DiskID, bool& Answer) {
+      Disks.push_back(DiskID);
+      Answer = Continue;
+    };
+  }
+
+  TTestPlatform Faults;
+  const std::string Out = Dir / "out";
+  const std::string Data = TextBytes(40000);
+  const std::int32_t FA = DosDate(2010, 6, 15, 12, 0, 0);
+  std::vector<std::string> Restored;
+  std::vector<int> Disks;
+};
+
+struct TVolumeNames {
+  const char* First;
+  const char* Second;
+};
+
+void PrintTo(const TVolumeNames& Case, std::ostream* Out) { *Out << Case.First << " then " << Case.Second; }
+
+class VolumeNamesTest : public VolumeReadingTest, public ::testing::WithParamInterface<TVolumeNames> {};
+
+TEST_P(VolumeNamesTest, FileAcrossTwoVolumesIsRestoredWhole) {
+  WriteVolumes(Dir / GetParam().First, Dir / GetParam().Second);
+  AnswerDisks(true);
+  EXPECT_TRUE(Stovrane.Restore(Dir / GetParam().First, ""));
+  EXPECT_EQ(Disks, std::vector<int>{2});
+  EXPECT_EQ(ReadFile(Out + "/a.txt"), Data);
+  EXPECT_EQ(platform::TPlatform::Default().FileAge(Out + "/a.txt"), FA);
+  EXPECT_EQ(ReadFile(Out + "/b.txt"), "b");
+  EXPECT_EQ(Stovrane.FilesProcessed(), 2) << "a file is counted once";
+  EXPECT_EQ(Restored, (std::vector<std::string>{Out + "/a.txt", Out + "/a.txt", Out + "/b.txt"}));
+  ExpectReleased(Faults, Stovrane);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, VolumeNamesTest,
+                         ::testing::Values(TVolumeNames{"x.bck", "x.002"}, TVolumeNames{"x", "x.002"},
+                                           TVolumeNames{"my.dir/x", "my.dir/x.002"}));
+
+TEST_F(VolumeReadingTest, WithoutAHandlerTheHostAsksForTheDisk) {
+  WriteVolumes(Dir / "x.bck", Dir / "x.002");
+  EXPECT_TRUE(Stovrane.Restore(Dir / "x.bck", ""));
+  EXPECT_EQ(Host.DiskRequests, std::vector<std::string>{"Please insert disk 2 and click OK to continue."});
+}
+
+TEST_F(VolumeReadingTest, DecliningTheDiskStopsWithoutAnError) {
+  WriteVolumes(Dir / "x.bck", Dir / "x.002");
+  AnswerDisks(false);
+  EXPECT_FALSE(Stovrane.Restore(Dir / "x.bck", ""));
+  EXPECT_EQ(Stovrane.ErrorCode(), 0);
+  EXPECT_TRUE(Host.Errors.empty());
+  EXPECT_EQ(ReadFile(Out + "/a.txt"), Data.substr(0, 16384));
+  EXPECT_EQ(platform::TPlatform::Default().FileAge(Out + "/a.txt"), FA);
+  ExpectReleased(Faults, Stovrane);
+}
+
+TEST_F(VolumeReadingTest, RequestIsRepeatedUntilTheVolumeAppears) {
+  WriteVolumes(Dir / "x.bck", Dir / "later.002");
+  Stovrane.OnNeedDisk = [this](TStovrane&, std::uint16_t DiskID, bool&) {
+    Disks.push_back(DiskID);
+    if (Disks.size() == 2) fs::rename(Dir / "later.002", Dir / "x.002");
+  };
+  EXPECT_TRUE(Stovrane.Restore(Dir / "x.bck", ""));
+  EXPECT_EQ(Disks, (std::vector<int>{2, 2}));
+  EXPECT_EQ(ReadFile(Out + "/a.txt"), Data);
+}
+
+TEST_F(VolumeReadingTest, SkippedFileIsSkippedOnEveryVolume) {
+  WriteVolumes(Dir / "x.bck", Dir / "x.002");
+  AnswerDisks(true);
+  Stovrane.OnRestoreFile = [this](TStovrane&, std::string& Filename, std::int32_t, bool& DoRestore) {
+    DoRestore = Filename != Out + "/a.txt";
+  };
+  EXPECT_TRUE(Stovrane.Restore(Dir / "x.bck", ""));
+  EXPECT_FALSE(fs::exists(Out + "/a.txt"));
+  EXPECT_EQ(Stovrane.BytesDone(), 1) << "only b.txt's byte";
+  EXPECT_EQ(Restored, std::vector<std::string>{Out + "/b.txt"});
+}
+
+TEST_F(VolumeReadingTest, WrongVolumeThrowsAfterClosingAndDatingTheTarget) {
+  WriteVolumes(Dir / "x.bck", Dir / "x.002");
+  WriteFile(Dir / "x.002", "a file of another disk");
+  AnswerDisks(true);
+  const std::string Message = ErrorMessageOf([&] { Stovrane.Restore(Dir / "x.bck", ""); });
+  EXPECT_TRUE(Contains(Message, "Invalid archive type")) << Message;
+  EXPECT_EQ(ReadFile(Out + "/a.txt"), Data.substr(0, 16384));
+  EXPECT_EQ(platform::TPlatform::Default().FileAge(Out + "/a.txt"), FA);
+  EXPECT_EQ(Restored.size(), 2u);
+  ExpectReleased(Faults, Stovrane);
+}
+
+// Switch records that no writer makes: each would read the wrong data, or
+// read the same volume forever.
+struct TBadSwitchCase {
+  const char* Description;
+  std::string FirstVolume;
+};
+
+void PrintTo(const TBadSwitchCase& Case, std::ostream* Out) { *Out << Case.Description; }
+
+class BadSwitchTest : public VolumeReadingTest, public ::testing::WithParamInterface<TBadSwitchCase> {};
+
+TEST_P(BadSwitchTest, IsADamagedArchive) {
+  WriteFile(Dir / "x.bck", GetParam().FirstVolume);
+  // A second volume that switches back to itself.
+  TArchiveBytes().Block("b").VolumeSwitch(2).SaveTo(Dir / "x.002");
+  AnswerDisks(true);
+  const std::string Message = ErrorMessageOf([&] { Stovrane.Restore(Dir / "x.bck", Out); });
+  EXPECT_TRUE(Contains(Message, "Invalid archive type")) << Message;
+  ExpectReleased(Faults, Stovrane);
+}
+
+TArchiveBytes FirstVolumeUpToTheSwitch() {
+  return TArchiveBytes().Header("T", 2, 1).File("/a.txt", 0, "a");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Records, BadSwitchTest,
+    ::testing::Values(TBadSwitchCase{"before any file", TArchiveBytes().Header("T", 0, 0).VolumeSwitch(2).Bytes()},
+                      TBadSwitchCase{"a volume that switches to itself", FirstVolumeUpToTheSwitch().VolumeSwitch(2).Bytes()},
+                      TBadSwitchCase{"to volume one", FirstVolumeUpToTheSwitch().VolumeSwitch(1).Bytes()},
+                      TBadSwitchCase{"digits that are no number", FirstVolumeUpToTheSwitch().Text("NEXT:DISK0x2").Bytes()},
+                      TBadSwitchCase{"four digits", FirstVolumeUpToTheSwitch().Text("NEXT:DISK0002").Bytes()}));
+
+TEST_F(VolumeReadingTest, SwitchInACallersStreamThrowsCannotReadArchive) {
+  std::istringstream In(FirstVolumeUpToTheSwitch().VolumeSwitch(2).Bytes());
+  Stovrane.InStream = &In;
+  AnswerDisks(true);
+  const std::string Message = ErrorMessageOf([&] { Stovrane.Restore(":STREAM", Out); });
+  EXPECT_TRUE(Contains(Message, "Cannot read archive")) << Message;
+  EXPECT_TRUE(Disks.empty());
+  ExpectReleased(Faults, Stovrane);
+}
+
+}  // namespace
+}  // namespace stovrane::test
