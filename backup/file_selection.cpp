@@ -2,6 +2,7 @@
 // last component, optionally the recursion marker) into full file names
 // appended to the backup run's file list.
 #include <string>
+#include <vector>
 
 #include "backup/backup.h"
 #include "backup/operation_runs.h"
@@ -40,29 +41,40 @@ class TFileSelection {
   // Files matching Mask in Folder (which ends with a separator, or is empty
   // for the current folder) and in every folder below it: each folder's
   // subfolders, with their whole subtrees, before its own files. Hidden
-  // folders and folder links are never returned by the folder search.
+  // folders and folder links are never entered. One listing per folder
+  // serves both, so that each entry is examined once.
   void CollectTree(const std::string& Folder, const std::string& Mask) {
-    for (const platform::TSearchRec& Entry : FPlatform.FindFiles(Folder + "*", platform::faDirectory)) {
-      if (Entry.Name == "." || Entry.Name == ".." || (Entry.Attr & platform::faDirectory) == 0) continue;
-      CollectTree(FPlatform.ExpandFileName(Folder + Entry.Name) + platform::PathDelim, Mask);
-    }
-    CollectMatches(Folder + Mask);
+    const std::vector<platform::TSearchRec> Entries = FPlatform.FindFiles(Folder + "*", platform::faAnyFile);
+    for (const platform::TSearchRec& Entry : Entries)
+      if (IsFolderToEnter(Entry)) CollectTree(FPlatform.ExpandFileName(Folder + Entry.Name) + platform::PathDelim, Mask);
+    for (const platform::TSearchRec& Entry : Entries)
+      if ((Entry.Attr & platform::faDirectory) == 0 && platform::MatchesMask(Entry.Name, Mask)) Add(Folder, Entry);
   }
 
   // The files (never folders) that Pattern names or matches.
   void CollectMatches(const std::string& Pattern) {
     const std::string Folder = platform::ExtractFilePath(Pattern);
     constexpr int AnyFileButFolder = platform::faAnyFile & ~platform::faDirectory;
-    for (const platform::TSearchRec& Entry : FPlatform.FindFiles(Pattern, AnyFileButFolder)) {
-      std::string Candidate = platform::FoldFileNameCase(FPlatform.ExpandFileName(Folder + Entry.Name));
-      if (FRun.FileListIndex.count(Candidate) != 0 || IsArchive(Candidate)) continue;
-      if (FMode == bmIncremental && (Entry.Attr & platform::faArchive) == 0) continue;
-      FRun.FileListIndex.insert(Candidate);
-      FRun.FileList.push_back(std::move(Candidate));
-    }
+    for (const platform::TSearchRec& Entry : FPlatform.FindFiles(Pattern, AnyFileButFolder)) Add(Folder, Entry);
   }
 
  private:
+  static bool IsFolderToEnter(const platform::TSearchRec& Entry) {
+    constexpr int NotEntered = platform::faHidden | platform::faSysFile | platform::faVolumeID;
+    return (Entry.Attr & platform::faDirectory) != 0 && (Entry.Attr & NotEntered) == 0 && Entry.Name != "." &&
+           Entry.Name != "..";
+  }
+
+  // Appends the file Entry of Folder unless it is listed already, is the
+  // archive, or (incremental mode) has no archive mark.
+  void Add(const std::string& Folder, const platform::TSearchRec& Entry) {
+    std::string Candidate = platform::FoldFileNameCase(FPlatform.ExpandFileName(Folder + Entry.Name));
+    if (FRun.FileListIndex.count(Candidate) != 0 || IsArchive(Candidate)) return;
+    if (FMode == bmIncremental && (Entry.Attr & platform::faArchive) == 0) return;
+    FRun.FileListIndex.insert(Candidate);
+    FRun.FileList.push_back(std::move(Candidate));
+  }
+
   // The archive being written is never stored into itself, however its name
   // was spelled: compared as a full path, and by file identity.
   bool IsArchive(const std::string& Candidate) const {

@@ -3,6 +3,7 @@
 // behind (no temporary file, Busy cleared, archive marks).
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <utility>
