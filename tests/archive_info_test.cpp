@@ -84,6 +84,7 @@ TEST_F(ArchiveInfoTest, StreamModeReadsFromTheCallersPositionAndLeavesTheStreamB
   std::istringstream In("JUNK" + Bytes + "TAIL");
   In.ignore(4);
   Stovrane.InStream = &In;
+  Stovrane.Abort();  // a cancel before the call does not stop the list
   Read(":STREAM");
   EXPECT_EQ(Title, "T");
   EXPECT_EQ(Lines, (std::vector<std::string>{"one", "two"}));

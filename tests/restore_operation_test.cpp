@@ -126,6 +126,31 @@ INSTANTIATE_TEST_SUITE_P(
                       TRoundTripCase{"stored folders below a folder", "out", true},
                       TRoundTripCase{"stored folders below a folder given with its separator", "out/", true}));
 
+TEST_F(RestoreTest, ArchiveWrittenToAStreamIsReadBackFromOne) {
+  const std::string Source = Dir / "src";
+  WriteFile(Source + "/a.txt", TextBytes(20000));
+  SetDate(Source + "/a.txt", FA);
+  std::ostringstream Written;
+  Stovrane.OutStream = &Written;
+  Stovrane.SaveFileID = true;
+  Stovrane.BackupTitle = "Streamed";
+  ASSERT_TRUE(Stovrane.Backup({Source + "/a.txt"}, ":STREAM"));
+
+  std::istringstream In(Written.str());
+  Stovrane.InStream = &In;
+  std::vector<std::string> Lines;
+  std::string Title;
+  Stovrane.GetArchiveInfo(":STREAM", &Lines, Title);
+  EXPECT_EQ(Title, "Streamed");
+  EXPECT_EQ(Lines, std::vector<std::string>{Source + "/a.txt\t" + std::to_string(FA) + "=20000"});
+
+  In.seekg(0);
+  EXPECT_TRUE(Stovrane.Restore(":STREAM", Out));
+  EXPECT_EQ(ReadFile(Out + "/a.txt"), TextBytes(20000));
+  EXPECT_EQ(DateOf(Out + "/a.txt"), FA);
+  EXPECT_EQ(In.tellg(), static_cast<std::streamoff>(Written.str().size()));
+}
+
 // ---- Restore modes ----
 
 // Outcome per mode, in the order rmAll, rmNoOverwrite, rmNewer, rmExisting,

@@ -35,10 +35,12 @@ class VolumeReadingTest : public ComponentTest {
     TArchiveBytes().Block(Data.substr(16384)).File(Out + "/b.txt", FA, "b").EndMarker().SaveTo(Second);
   }
 
+  // Answers every disk request; a reader that keeps asking is stopped.
   void AnswerDisks(bool Continue) {
     Stovrane.OnNeedDisk = [this, Continue](TStovrane&, std::uint16_t DiskID, bool& Answer) {
       Disks.push_back(DiskID);
-      Answer = Continue;
+      Answer = Continue && Disks.size() < 10;
+      if (Disks.size() == 10) ADD_FAILURE() << "the reader keeps asking for disks";
     };
   }
 
