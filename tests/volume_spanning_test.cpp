@@ -38,6 +38,12 @@ const std::string BlockSignature("EC2\0", 4);
 
 std::int32_t DateOf(const std::string& File) { return platform::TPlatform::Default().FileAge(File); }
 
+void SetDate(const std::string& File, std::int32_t DosDateTime) {
+  auto Stream = platform::TPlatform::Default().OpenWrite(File);
+  ASSERT_TRUE(Stream->SetDate(DosDateTime)) << File;
+  Stream->Close();
+}
+
 std::string Digits(int Volume) {
   char Text[8];
   std::snprintf(Text, sizeof Text, "%03d", Volume);
@@ -97,9 +103,23 @@ class TSpanningPlatform : public TTestPlatform {
   std::string FailOpenWriteOf;
 };
 
+// The host's boxes; a reader that keeps asking for a disk is stopped.
+class TGuardedHost : public RecordingHost {
+ public:
+  bool AskForDisk(const std::string& Text) override {
+    if (DiskRequests.size() < MaxRequests) return RecordingHost::AskForDisk(Text);
+    ADD_FAILURE() << "the disk is asked for again and again";
+    return false;
+  }
+
+ private:
+  static constexpr std::size_t MaxRequests = 1000;
+};
+
 class VolumeSpanningTest : public ComponentTest {
  protected:
   VolumeSpanningTest() {
+    Stovrane.SetHostServices(&Boxes);
     Stovrane.SetPlatform(&Files);
     Stovrane.OnFileRestored = [this](TStovrane&, std::string& Filename, std::unique_ptr<platform::TFileStream>&) {
       Restored.push_back(Filename);
@@ -109,11 +129,13 @@ class VolumeSpanningTest : public ComponentTest {
   std::string Src(const std::string& Name) const { return Dir / ("src/" + Name); }
   std::string Out(const std::string& Name) const { return Dir / ("out/" + Name); }
 
-  // Writes the source files, then backs them up into Archive split at MaxSize.
+  // Writes the source files, dated long ago so that a restored file that is
+  // not dated afresh shows, then backs them up into Archive split at MaxSize.
   bool BackUp(const TSources& Sources, const std::string& Archive, std::int32_t MaxSize) {
     TNames Lines;
     for (const auto& [Name, Bytes] : Sources) {
       WriteFile(Src(Name), Bytes);
+      SetDate(Src(Name), SourceDate);
       Lines.push_back(Src(Name));
     }
     Stovrane.MaxSize = MaxSize;
@@ -126,10 +148,13 @@ class VolumeSpanningTest : public ComponentTest {
   void AnswerDisks(bool Ok) {
     Stovrane.OnNeedDisk = [this, Ok](TStovrane&, std::uint16_t DiskID, bool& Continue) {
       DiskIDs.push_back(DiskID);
-      Continue = Ok;
+      Continue = Ok && DiskIDs.size() < 10;
+      if (DiskIDs.size() == 10) ADD_FAILURE() << "the disk is asked for again and again";
     };
   }
 
+  const std::int32_t SourceDate = DosDate(2010, 6, 15, 12, 0, 0);
+  TGuardedHost Boxes;
   TSpanningPlatform Files;
   std::vector<int> DiskIDs;
   TNames Restored;
@@ -141,7 +166,7 @@ TEST_F(VolumeSpanningTest, MaxSizeZeroNeverSwitches) {
   ASSERT_TRUE(BackUp({{"big.bin", Big}, {"small.txt", "small"}}, Dir / "x.bck", 0));
   EXPECT_EQ(FilesIn(Dir.Path()), std::set<std::string>{Dir / "x.bck"});
   EXPECT_TRUE(DiskIDs.empty());
-  EXPECT_TRUE(Host.DiskRequests.empty());
+  EXPECT_TRUE(Boxes.DiskRequests.empty());
   // The walker stops with an error at a volume-switch record.
   const TWalkedArchive Archive = WalkArchiveFile(Dir / "x.bck");
   EXPECT_TRUE(Archive.EndMarker);
@@ -162,14 +187,14 @@ class DiskWayTest : public VolumeSpanningTest, public ::testing::WithParamInterf
     if (GetParam().Handler)
       AnswerDisks(Ok);
     else
-      Host.DiskAnswer = Ok;
+      Boxes.DiskAnswer = Ok;
   }
 
   // The requests made since the last call: box texts and handler disk IDs.
   TNames TakeRequests() {
-    TNames Seen = Host.DiskRequests;
+    TNames Seen = Boxes.DiskRequests;
     for (int DiskID : DiskIDs) Seen.push_back(std::to_string(DiskID));
-    Host.DiskRequests.clear();
+    Boxes.DiskRequests.clear();
     DiskIDs.clear();
     return Seen;
   }
@@ -186,7 +211,7 @@ TEST_P(DiskWayTest, ThreeMegabytesAtFloppySizeAskForDisks2And3OnWritingAndReadin
   ASSERT_TRUE(RestoreToOut(Dir / "x.bck"));
   EXPECT_EQ(TakeRequests(), GetParam().Requests) << "on reading";
   EXPECT_TRUE(ReadFile(Out("big.bin")) == Big);
-  EXPECT_EQ(DateOf(Out("big.bin")), DateOf(Src("big.bin")));
+  EXPECT_EQ(DateOf(Out("big.bin")), SourceDate);
   EXPECT_EQ(Stovrane.FilesProcessed(), 1) << "a file is counted once";
   EXPECT_EQ(Restored, TNames(3, Out("big.bin"))) << "handed over once per volume";
   ExpectReleased(Files, Stovrane);
@@ -196,7 +221,7 @@ TEST_P(DiskWayTest, DecliningDisk2OnWritingStopsWithoutAnErrorOrASecondVolume) {
   Answer(false);
   EXPECT_FALSE(BackUp({{"a.bin", RandomBytes(5 * Chunk)}}, Dir / "x.bck", TwoChunksPerVolume));
   EXPECT_EQ(Stovrane.ErrorCode(), 0);
-  EXPECT_TRUE(Host.Errors.empty());
+  EXPECT_TRUE(Boxes.Errors.empty());
   EXPECT_EQ(TakeRequests(), TNames{GetParam().Requests[0]});
   EXPECT_EQ(FilesIn(Dir.Path()), std::set<std::string>{Dir / "x.bck"});
   EXPECT_TRUE(ReadFile(Dir / "x.bck").ends_with(SwitchTo(2))) << "complete up to its volume-switch record";
@@ -259,7 +284,7 @@ TEST_F(VolumeSpanningTest, FileWhoseEntryLandsOnAFullVolumeHasAnEmptyFirstBlock)
   const TNames Volumes{Dir / "x.bck", Dir / "x.002"};
   EXPECT_EQ(FilesIn(Dir.Path()), std::set<std::string>(Volumes.begin(), Volumes.end()));
   const std::string EmptyBlockOfB = Int32Bytes(static_cast<std::int32_t>(Src("b.bin").size())) + Src("b.bin") +
-                                    Int32Bytes(DateOf(Src("b.bin"))) + BlockSignature + SwitchTo(2);
+                                    Int32Bytes(SourceDate) + BlockSignature + SwitchTo(2);
   EXPECT_TRUE(ReadFile(Volumes[0]).ends_with(EmptyBlockOfB));
   const TWalkedArchive Archive = WalkArchive(JoinVolumes(Volumes, TwoChunksPerVolume));
   ASSERT_EQ(Archive.Entries.size(), 2u);
@@ -276,13 +301,9 @@ TEST_F(VolumeSpanningTest, FileSkippedByTheRestoreModeIsPassedOverOnEveryVolume)
                      TwoChunksPerVolume));
   const std::int32_t OldDate = DosDate(2001, 3, 4, 10, 20, 30);
   WriteFile(Out("big.bin"), "the copy already there");
-  {
-    auto Stream = platform::TPlatform::Default().OpenWrite(Out("big.bin"));
-    ASSERT_TRUE(Stream->SetDate(OldDate));
-    Stream->Close();
-  }
+  SetDate(Out("big.bin"), OldDate);
   Stovrane.RestoreMode = rmNoOverwrite;
-  Host.DiskRequests.clear();
+  Boxes.DiskRequests.clear();
 
   EXPECT_TRUE(RestoreToOut(Dir / "x.bck"));
 
@@ -291,8 +312,18 @@ TEST_F(VolumeSpanningTest, FileSkippedByTheRestoreModeIsPassedOverOnEveryVolume)
   EXPECT_EQ(ReadFile(Out("small.txt")), "small");
   EXPECT_EQ(Stovrane.BytesDone(), 5) << "small.txt's bytes only";
   EXPECT_EQ(Restored, TNames{Out("small.txt")});
-  EXPECT_EQ(Host.DiskRequests.size(), 2u) << "disks 2 and 3 are still needed to reach small.txt";
+  EXPECT_EQ(Boxes.DiskRequests.size(), 2u) << "disks 2 and 3 are still needed to reach small.txt";
   ExpectReleased(Files, Stovrane);
+}
+
+TEST_F(VolumeSpanningTest, EachVolumeIsClosedBeforeTheNextDiskIsAskedFor) {
+  std::vector<int> OpenAtRequest;
+  Stovrane.OnNeedDisk = [&](TStovrane&, std::uint16_t, bool&) { OpenAtRequest.push_back(Files.OpenStreams); };
+  ASSERT_TRUE(BackUp({{"a.bin", RandomBytes(5 * Chunk)}}, Dir / "x.bck", TwoChunksPerVolume));
+  EXPECT_EQ(OpenAtRequest, (std::vector<int>{1, 1})) << "on writing, only the file being stored";
+  OpenAtRequest.clear();
+  ASSERT_TRUE(RestoreToOut(Dir / "x.bck"));
+  EXPECT_EQ(OpenAtRequest, (std::vector<int>{0, 0})) << "on reading, neither volume nor target";
 }
 
 // ---- At most 999 volumes ----
@@ -320,15 +351,15 @@ TEST_F(VolumeLimitTest, NineHundredNinetyNineVolumesAreWrittenAndRead) {
   ASSERT_TRUE(BackUpChunks(998));
   const TNames Volumes = VolumesUpTo(999);
   EXPECT_EQ(FilesIn(Dir.Path()), std::set<std::string>(Volumes.begin(), Volumes.end()));
-  EXPECT_EQ(Host.DiskRequests.size(), 998u);
-  EXPECT_EQ(Host.DiskRequests.back(), "Please insert disk 999 and click OK to continue.");
+  EXPECT_EQ(Boxes.DiskRequests.size(), 998u);
+  EXPECT_EQ(Boxes.DiskRequests.back(), "Please insert disk 999 and click OK to continue.");
   const TWalkedArchive Archive = WalkArchive(JoinVolumes(Volumes, OneChunkPerLaterVolume));
   EXPECT_TRUE(Archive.EndMarker);
 
-  Host.DiskRequests.clear();
+  Boxes.DiskRequests.clear();
   ASSERT_TRUE(RestoreToOut(Dir / "x.bck"));
   EXPECT_TRUE(ReadFile(Out("a.bin")) == Data);
-  EXPECT_EQ(Host.DiskRequests.size(), 998u);
+  EXPECT_EQ(Boxes.DiskRequests.size(), 998u);
   EXPECT_EQ(Restored.size(), 999u);
 }
 
@@ -339,8 +370,8 @@ TEST_F(VolumeLimitTest, AThousandthVolumeIsRefusedWithCode4AndOverwritesNothing)
   EXPECT_FALSE(BackUpChunks(999));
 
   EXPECT_EQ(Stovrane.ErrorCode(), ecCannotWriteArchive);
-  EXPECT_EQ(Host.Errors, TNames{ErrorText(ecCannotWriteArchive)});
-  EXPECT_EQ(Host.DiskRequests.size(), 998u) << "no request for a 1000th disk";
+  EXPECT_EQ(Boxes.Errors, TNames{ErrorText(ecCannotWriteArchive)});
+  EXPECT_EQ(Boxes.DiskRequests.size(), 998u) << "no request for a 1000th disk";
   EXPECT_EQ(ReadFile(Dir / "x.000"), "keep me");
   TNames Volumes = VolumesUpTo(999);
   Volumes.push_back(Dir / "x.000");
@@ -389,11 +420,11 @@ TEST_P(SwitchFailureTest, LeavesRestoreWithTargetDatedAndEverythingClosed) {
   EXPECT_TRUE(Contains(Message, Case.Break == TBreak::CallersStream ? Case.Which : Dir / Case.Which)) << Message;
   ExpectReleased(Files, Stovrane);
   EXPECT_EQ(Stovrane.ErrorCode(), 0);
-  EXPECT_TRUE(Host.Errors.empty());
+  EXPECT_TRUE(Boxes.Errors.empty());
   EXPECT_EQ(Restored.size(), Case.Pieces);
   if (Case.Restoring) {
     EXPECT_TRUE(ReadFile(Out("big.bin")) == Big.substr(0, 2 * Chunk)) << "what the first volume holds";
-    EXPECT_EQ(DateOf(Out("big.bin")), DateOf(Src("big.bin")));
+    EXPECT_EQ(DateOf(Out("big.bin")), SourceDate);
   } else {
     EXPECT_FALSE(fs::exists(Out("big.bin")));
   }
