@@ -2,8 +2,11 @@
 // Restore: volume names, disk requests on both sides, the bytes at every
 // volume boundary, a declined disk, the limit of 999 volumes, and how a
 // failure of the reading switch leaves Restore.
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -103,7 +106,8 @@ class TSpanningPlatform : public TTestPlatform {
   std::string FailOpenWriteOf;
 };
 
-// The host's boxes; a reader that keeps asking for a disk is stopped.
+// Takes the place of the fixture's Host: records the boxes, and stops a
+// reader that keeps asking for a disk.
 class TGuardedHost : public RecordingHost {
  public:
   bool AskForDisk(const std::string& Text) override {
