@@ -3,8 +3,10 @@
 
 #include "backup/platform/platform.h"
 #include "support/archive_builder.h"
-#include "support/test_platform.h"
+#include "support/error_checks.h"
+#include "support/faulty_platform.h"
 #include "support/test_support.h"
+#include "support/named_case.h"
 
 namespace stovrane::test {
 namespace {
@@ -21,7 +23,7 @@ class ArchiveInfoTest : public ComponentTest {
     EXPECT_EQ(Faults.OpenStreams, 0) << "the archive is closed";
   }
 
-  TTestPlatform Faults;
+  TFaultyPlatform Faults;
   const std::string Archive = Dir / "x.bck";
   std::vector<std::string> Lines;
   std::string Title;
@@ -111,7 +113,7 @@ TEST_F(ArchiveInfoTest, MissingFileIsSilent) {
 
 TEST_F(ArchiveInfoTest, FileThatCannotBeOpenedIsCode3) {
   TArchiveBytes().Header("T", 3, 1).EndMarker().SaveTo(Archive);
-  Faults.FailOpenRead = true;
+  Faults.FailOpenOf = Archive;
   Read(Archive);
   EXPECT_EQ(Title, "");
   EXPECT_EQ(Stovrane.ErrorCode(), 3);
@@ -119,13 +121,10 @@ TEST_F(ArchiveInfoTest, FileThatCannotBeOpenedIsCode3) {
   EXPECT_EQ(Lines, std::vector<std::string>{"before"});
 }
 
-struct TDamageCase {
-  const char* Description;
+struct TDamageCase : TNamedCase {
   std::string Bytes;
   const char* Title;  // what was read before the damage
 };
-
-void PrintTo(const TDamageCase& Case, std::ostream* Out) { *Out << Case.Description; }
 
 class ArchiveInfoDamageTest : public ArchiveInfoTest, public ::testing::WithParamInterface<TDamageCase> {};
 
@@ -141,17 +140,18 @@ TEST_P(ArchiveInfoDamageTest, IsCode5ReportedOnce) {
 INSTANTIATE_TEST_SUITE_P(
     Damage, ArchiveInfoDamageTest,
     ::testing::Values(
-        TDamageCase{"empty file", "", ""},
-        TDamageCase{"negative title length", TArchiveBytes().Int32(-1).Raw(std::string(16, '\0')).Bytes(), ""},
-        TDamageCase{"title beyond the end", TArchiveBytes().Int32(0x7FFFFFF0).Raw("title").Bytes(), ""},
-        TDamageCase{"no first name length", TArchiveBytes().Header("T", 0, 0).Bytes(), "T"},
-        TDamageCase{"list name cut short", TArchiveBytes().Header("T", 0, 0).Int32(9).Raw("FILE").Bytes(), "T"},
-        TDamageCase{"list block without its signature",
+        TDamageCase{"EmptyFile", "", ""},
+        TDamageCase{"NegativeTitleLength", TArchiveBytes().Int32(-1).Raw(std::string(16, '\0')).Bytes(), ""},
+        TDamageCase{"TitleBeyondTheEnd", TArchiveBytes().Int32(0x7FFFFFF0).Raw("title").Bytes(), ""},
+        TDamageCase{"NoFirstNameLength", TArchiveBytes().Header("T", 0, 0).Bytes(), "T"},
+        TDamageCase{"ListNameCutShort", TArchiveBytes().Header("T", 0, 0).Int32(9).Raw("FILE").Bytes(), "T"},
+        TDamageCase{"ListBlockWithoutItsSignature",
                     TArchiveBytes().Header("T", 0, 0).Entry("FILE:LIST", 0).Raw(std::string("EC2x", 4)).EndOfBlock().Bytes(),
                     "T"},
-        TDamageCase{"list block cut short",
+        TDamageCase{"ListBlockCutShort",
                     TArchiveBytes().Header("T", 0, 0).Entry("FILE:LIST", 0).Signature().RawChunk("a\r\n").Bytes(),
-                    "T"}));
+                    "T"}),
+    CaseName());
 
 TEST_F(ArchiveInfoTest, StreamModeWithoutAStreamIsCode5) {
   Read(":STREAM");

@@ -6,8 +6,10 @@
 
 #include "backup/platform/platform.h"
 #include "support/archive_builder.h"
-#include "support/test_platform.h"
+#include "support/error_checks.h"
+#include "support/faulty_platform.h"
 #include "support/test_support.h"
+#include "support/named_case.h"
 
 namespace stovrane::test {
 namespace {
@@ -46,7 +48,7 @@ class RestoreTest : public ComponentTest {
     int Percent;
   };
 
-  TTestPlatform Faults;
+  TFaultyPlatform Faults;
   std::vector<TProgressCall> Progress;
   const std::string Archive = Dir / "x.bck";
   const std::string Out = Dir / "out";
@@ -55,13 +57,10 @@ class RestoreTest : public ComponentTest {
 
 // ---- Round trips through Backup ----
 
-struct TRoundTripCase {
-  const char* Description;
+struct TRoundTripCase : TNamedCase {
   const char* Folder;  // below the test folder; nullptr restores to the stored paths
   bool FullPath;
 };
-
-void PrintTo(const TRoundTripCase& Case, std::ostream* Out) { *Out << Case.Description; }
 
 class RestoreRoundTripTest : public RestoreTest, public ::testing::WithParamInterface<TRoundTripCase> {};
 
@@ -101,7 +100,7 @@ TEST_P(RestoreRoundTripTest, RestoresContentsAndDatesOfAFolderTree) {
   };
 
   Stovrane.RestoreFullPath = Case.FullPath;
-  EXPECT_TRUE(Stovrane.Restore(Archive, Target)) << Case.Description;
+  EXPECT_TRUE(Stovrane.Restore(Archive, Target)) << Case.Name;
   EXPECT_EQ(Stovrane.ErrorCode(), 0);
   EXPECT_EQ(Stovrane.FilesProcessed(), 4);
   EXPECT_EQ(Stovrane.FileCount(), 4);
@@ -119,12 +118,13 @@ TEST_P(RestoreRoundTripTest, RestoresContentsAndDatesOfAFolderTree) {
 
 INSTANTIATE_TEST_SUITE_P(
     Targets, RestoreRoundTripTest,
-    ::testing::Values(TRoundTripCase{"to the stored paths", nullptr, false},
-                      TRoundTripCase{"to the stored paths, full-path flag without effect", nullptr, true},
-                      TRoundTripCase{"file names below a folder", "out", false},
-                      TRoundTripCase{"file names below a folder given with its separator", "out/", false},
-                      TRoundTripCase{"stored folders below a folder", "out", true},
-                      TRoundTripCase{"stored folders below a folder given with its separator", "out/", true}));
+    ::testing::Values(TRoundTripCase{"ToTheStoredPaths", nullptr, false},
+                      TRoundTripCase{"ToTheStoredPathsFullPathFlagWithoutEffect", nullptr, true},
+                      TRoundTripCase{"FileNamesBelowAFolder", "out", false},
+                      TRoundTripCase{"FileNamesBelowAFolderGivenWithItsSeparator", "out/", false},
+                      TRoundTripCase{"StoredFoldersBelowAFolder", "out", true},
+                      TRoundTripCase{"StoredFoldersBelowAFolderGivenWithItsSeparator", "out/", true}),
+    CaseName());
 
 TEST_F(RestoreTest, ArchiveWrittenToAStreamIsReadBackFromOne) {
   const std::string Source = Dir / "src";
@@ -155,17 +155,14 @@ TEST_F(RestoreTest, ArchiveWrittenToAStreamIsReadBackFromOne) {
 
 // Outcome per mode, in the order rmAll, rmNoOverwrite, rmNewer, rmExisting,
 // rmExistingNewer: R restored, K target kept as it was, E code 1.
-struct TModeCase {
-  const char* TargetState;
+struct TModeCase : TNamedCase {  // named after the target's state
   const char* Outcomes;
 };
-
-void PrintTo(const TModeCase& Case, std::ostream* Out) { *Out << Case.TargetState; }
 
 class RestoreModeTest : public RestoreTest, public ::testing::WithParamInterface<TModeCase> {};
 
 TEST_P(RestoreModeTest, DecidesByTheTargetsDate) {
-  const std::string State = GetParam().TargetState;
+  const std::string State = GetParam().Name;
   const std::string Target = Dir / "t/a.txt";
   TArchiveBytes().Header("", 8, 1).File(Target, FA, "archived").EndMarker().SaveTo(Archive);
 
@@ -174,10 +171,10 @@ TEST_P(RestoreModeTest, DecidesByTheTargetsDate) {
     fs::remove_all(Dir / "t");
     fs::create_directories(Dir / "t");
     std::int32_t TargetDate = 0;
-    if (State == "folder") fs::create_directories(Target);
-    if (State == "older") TargetDate = DosDate(2009, 6, 15);
-    if (State == "equal") TargetDate = FA;
-    if (State == "newer") TargetDate = DosDate(2011, 6, 15);
+    if (State == "Folder") fs::create_directories(Target);
+    if (State == "Older") TargetDate = DosDate(2009, 6, 15);
+    if (State == "Equal") TargetDate = FA;
+    if (State == "Newer") TargetDate = DosDate(2011, 6, 15);
     if (TargetDate != 0) {
       WriteFile(Target, "current");
       SetDate(Target, TargetDate);
@@ -193,8 +190,8 @@ TEST_P(RestoreModeTest, DecidesByTheTargetsDate) {
       EXPECT_EQ(Stovrane.FilesProcessed(), 1);
     } else {
       EXPECT_EQ(Stovrane.FilesProcessed(), 0);
-      EXPECT_EQ(fs::is_directory(Target), State == "folder");
-      EXPECT_EQ(fs::exists(Target), State != "missing");
+      EXPECT_EQ(fs::is_directory(Target), State == "Folder");
+      EXPECT_EQ(fs::exists(Target), State != "Missing");
       if (TargetDate != 0) {
         EXPECT_EQ(ReadFile(Target), "current");
         EXPECT_EQ(DateOf(Target), TargetDate);
@@ -207,9 +204,10 @@ TEST_P(RestoreModeTest, DecidesByTheTargetsDate) {
 }
 
 INSTANTIATE_TEST_SUITE_P(TargetStates, RestoreModeTest,
-                         ::testing::Values(TModeCase{"missing", "RRRKK"}, TModeCase{"older", "RKRRR"},
-                                           TModeCase{"equal", "RKKRK"}, TModeCase{"newer", "RKKRK"},
-                                           TModeCase{"folder", "EEEKK"}));
+                         ::testing::Values(TModeCase{"Missing", "RRRKK"}, TModeCase{"Older", "RKRRR"},
+                                           TModeCase{"Equal", "RKKRK"}, TModeCase{"Newer", "RKKRK"},
+                                           TModeCase{"Folder", "EEEKK"}),
+    CaseName());
 
 // Date-times compare as signed numbers: from 2044 on the top bit is set.
 TEST_F(RestoreTest, DateFrom2044ComparesAsOlder) {
@@ -418,19 +416,20 @@ TEST_F(RestoreTest, SkippedFileIsPassedOverWithoutExpanding) {
   EXPECT_EQ(ReadFile(Dir / "a.txt"), "a");
 }
 
-// A target that takes fewer bytes than it is given loses data: code 1.
-TEST_F(RestoreTest, ShortWriteToATargetIsCode1) {
+// A target that cannot take all its data loses them: code 1.
+TEST_F(RestoreTest, FailedWriteToATargetIsCode1) {
   struct {
     const char* Description;
-    std::size_t WriteLimit;
+    std::int64_t WriteLimit;
     bool FailFlush;
-  } const Cases[] = {{"the disk fills while writing", 100, false}, {"buffered data cannot be written", 1u << 30, true}};
+  } const Cases[] = {{"the disk fills while writing", 100, false}, {"buffered data cannot be written", INT64_MAX, true}};
   const std::string Target = Dir / "a.txt";
   TArchiveBytes().Header("", 40000, 1).File(Target, FA, TextBytes(40000)).EndMarker().SaveTo(Archive);
+  Faults.FailWritesOf = Target;
   for (const auto& Case : Cases) {
     SCOPED_TRACE(Case.Description);
-    Faults.CreatedWriteLimit = Case.WriteLimit;
-    Faults.FailCreatedFlush = Case.FailFlush;
+    Faults.FailWritesAfter = Case.WriteLimit;
+    Faults.FailFlush = Case.FailFlush;
     Host.Errors.clear();
     EXPECT_FALSE(Stovrane.Restore(Archive, ""));
     EXPECT_EQ(Stovrane.ErrorCode(), 1);
@@ -441,14 +440,11 @@ TEST_F(RestoreTest, ShortWriteToATargetIsCode1) {
 
 // Failures that leave Restore as exceptions release the archive, the
 // target and Busy first.
-struct TThrowCase {
-  const char* Description;
+struct TThrowCase : TNamedCase {
   std::function<void(TArchiveBytes& Bytes, const std::string& Dir)> Build;
   std::function<void(TStovrane& Stovrane, const std::string& Dir)> Arrange;
   const char* Message;  // part of the exception's message
 };
-
-void PrintTo(const TThrowCase& Case, std::ostream* Out) { *Out << Case.Description; }
 
 class RestoreThrowTest : public RestoreTest, public ::testing::WithParamInterface<TThrowCase> {};
 
@@ -471,25 +467,25 @@ void SkipEverything(TStovrane& Stovrane, const std::string&) { Stovrane.RestoreM
 INSTANTIATE_TEST_SUITE_P(
     Failures, RestoreThrowTest,
     ::testing::Values(
-        TThrowCase{"archive of a cancelled backup, no end marker",
+        TThrowCase{"ArchiveOfACancelledBackupNoEndMarker",
                    [](TArchiveBytes& B, const std::string& D) { B.File(D + "/a.txt", 0, "a"); }, NoHandler,
                    "x.bck"},
-        TThrowCase{"archive ends inside a name", [](TArchiveBytes& B, const std::string&) { B.Int32(20).Raw("abc"); },
+        TThrowCase{"ArchiveEndsInsideAName", [](TArchiveBytes& B, const std::string&) { B.Int32(20).Raw("abc"); },
                    NoHandler, "x.bck"},
-        TThrowCase{"name length beyond the archive",
+        TThrowCase{"NameLengthBeyondTheArchive",
                    [](TArchiveBytes& B, const std::string&) { B.Int32(0x7FFFFFFF).Raw("abc"); }, NoHandler,
                    "x.bck"},
-        TThrowCase{"bad block signature in a skipped file",
+        TThrowCase{"BadBlockSignatureInASkippedFile",
                    [](TArchiveBytes& B, const std::string& D) {
                      B.Entry(D + "/a.txt", 0).Raw(std::string("EC2x", 4)).EndOfBlock().EndMarker();
                    },
                    SkipEverything, "Invalid archive type"},
-        TThrowCase{"skipped block cut short",
+        TThrowCase{"SkippedBlockCutShort",
                    [](TArchiveBytes& B, const std::string& D) {
                      B.Entry(D + "/a.txt", 0).Signature().Int32(100).Raw("0123456789");
                    },
                    SkipEverything, "x.bck"},
-        TThrowCase{"OnRestoreFile throws",
+        TThrowCase{"OnRestoreFileThrows",
                    [](TArchiveBytes& B, const std::string& D) { B.File(D + "/a.txt", 0, "a").EndMarker(); },
                    [](TStovrane& S, const std::string&) {
                      S.OnRestoreFile = [](TStovrane&, std::string&, std::int32_t, bool&) {
@@ -497,7 +493,7 @@ INSTANTIATE_TEST_SUITE_P(
                      };
                    },
                    "handler failed"},
-        TThrowCase{"OnFileRestored throws",
+        TThrowCase{"OnFileRestoredThrows",
                    [](TArchiveBytes& B, const std::string& D) { B.File(D + "/a.txt", 0, "a").EndMarker(); },
                    [](TStovrane& S, const std::string&) {
                      S.OnFileRestored = [](TStovrane&, std::string&, std::unique_ptr<platform::TFileStream>&) {
@@ -505,28 +501,26 @@ INSTANTIATE_TEST_SUITE_P(
                      };
                    },
                    "handler failed"},
-        TThrowCase{"final OnProgress throws", [](TArchiveBytes& B, const std::string&) { B.EndMarker(); },
+        TThrowCase{"FinalOnProgressThrows", [](TArchiveBytes& B, const std::string&) { B.EndMarker(); },
                    [](TStovrane& S, const std::string&) {
                      S.OnProgress = [](TStovrane&, const std::string&, TPercentage, bool&) {
                        throw EStovraneError("handler failed");
                      };
                    },
                    "handler failed"},
-        TThrowCase{"target renamed to a name without a folder",
+        TThrowCase{"TargetRenamedToANameWithoutAFolder",
                    [](TArchiveBytes& B, const std::string& D) { B.File(D + "/a.txt", 0, "a").EndMarker(); },
                    [](TStovrane& S, const std::string&) {
                      S.OnRestoreFile = [](TStovrane&, std::string& Filename, std::int32_t, bool&) {
                        Filename = "bare.txt";
                      };
                    },
-                   "empty name"}));
+                   "empty name"}),
+    CaseName());
 
-struct THeaderCase {
-  const char* Description;
+struct THeaderCase : TNamedCase {
   std::string Bytes;
 };
-
-void PrintTo(const THeaderCase& Case, std::ostream* Out) { *Out << Case.Description; }
 
 class RestoreHeaderTest : public RestoreTest, public ::testing::WithParamInterface<THeaderCase> {};
 
@@ -541,24 +535,21 @@ TEST_P(RestoreHeaderTest, UnreadableHeaderThrowsCannotReadArchive) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Headers, RestoreHeaderTest,
-                         ::testing::Values(THeaderCase{"empty file", ""}, THeaderCase{"two bytes", "ab"},
-                                           THeaderCase{"negative title length", TArchiveBytes().Int32(-1).Raw(
+                         ::testing::Values(THeaderCase{"EmptyFile", ""}, THeaderCase{"TwoBytes", "ab"},
+                                           THeaderCase{"NegativeTitleLength", TArchiveBytes().Int32(-1).Raw(
                                                                                     std::string(12, '\0')).Bytes()},
-                                           THeaderCase{"title beyond the end", TArchiveBytes().Int32(0x7FFFFFF0).Raw(
+                                           THeaderCase{"TitleBeyondTheEnd", TArchiveBytes().Int32(0x7FFFFFF0).Raw(
                                                                                    "title").Bytes()},
-                                           THeaderCase{"counts missing", TArchiveBytes().Text("T").Int32(5).Bytes()}));
+                                           THeaderCase{"CountsMissing", TArchiveBytes().Text("T").Int32(5).Bytes()}),
+    CaseName());
 
 // ---- Unsafe stored names ----
 
-struct TUnsafeCase {
+struct TUnsafeCase : TNamedCase {
   const char* StoredName;  // "<dir>" stands for the test folder
   bool ToFolder;           // below the restore folder, or to the stored place
   bool FullPath;
 };
-
-void PrintTo(const TUnsafeCase& Case, std::ostream* Out) {
-  *Out << Case.StoredName << (Case.ToFolder ? " below a folder" : " to its place") << (Case.FullPath ? ", full path" : "");
-}
 
 class RestoreUnsafeNameTest : public RestoreTest, public ::testing::WithParamInterface<TUnsafeCase> {};
 
@@ -575,14 +566,15 @@ TEST_P(RestoreUnsafeNameTest, IsRefusedWithCode1AndCreatesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, RestoreUnsafeNameTest,
-                         ::testing::Values(TUnsafeCase{"/../../escaped.txt", true, true},
-                                           TUnsafeCase{"/x/../../../escaped.txt", true, true},
-                                           TUnsafeCase{"/x/../../../escaped.txt", true, false},
-                                           TUnsafeCase{"c:\\..\\..\\escaped.txt", true, true},
-                                           TUnsafeCase{"c:\\data/../../../escaped.txt", true, true},
-                                           TUnsafeCase{"..\\..\\escaped.txt", true, true},
-                                           TUnsafeCase{"<dir>/out/../escaped.txt", false, false},
-                                           TUnsafeCase{"c:\\data\\a.txt", false, false}));
+                         ::testing::Values(TUnsafeCase{"RootParentBelowFolder", "/../../escaped.txt", true, true},
+                                           TUnsafeCase{"ClimbingOutWithFullPath", "/x/../../../escaped.txt", true, true},
+                                           TUnsafeCase{"ClimbingOutWithFileName", "/x/../../../escaped.txt", true, false},
+                                           TUnsafeCase{"WindowsDriveParent", "c:\\..\\..\\escaped.txt", true, true},
+                                           TUnsafeCase{"WindowsMixedSeparators", "c:\\data/../../../escaped.txt", true, true},
+                                           TUnsafeCase{"WindowsRelativeParent", "..\\..\\escaped.txt", true, true},
+                                           TUnsafeCase{"ParentFolderToStoredPlace", "<dir>/out/../escaped.txt", false, false},
+                                           TUnsafeCase{"WindowsNameToStoredPlace", "c:\\data\\a.txt", false, false}),
+    CaseName());
 
 TEST_F(RestoreTest, NameGivenByOnRestoreFileIsTheCallersChoice) {
   const std::string Chosen = Dir / "chosen.txt";
@@ -593,12 +585,10 @@ TEST_F(RestoreTest, NameGivenByOnRestoreFileIsTheCallersChoice) {
   EXPECT_EQ(ReadFile(Chosen), "x");
 }
 
-struct TWindowsCase {
+struct TWindowsCase : TNamedCase {
   bool FullPath;
   const char* Expected;
 };
-
-void PrintTo(const TWindowsCase& Case, std::ostream* Out) { *Out << Case.Expected; }
 
 class RestoreWindowsNameTest : public RestoreTest, public ::testing::WithParamInterface<TWindowsCase> {};
 
@@ -611,7 +601,8 @@ TEST_P(RestoreWindowsNameTest, BackslashesSeparateFoldersBelowARestoreFolder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, RestoreWindowsNameTest,
-                         ::testing::Values(TWindowsCase{false, "a.txt"}, TWindowsCase{true, "data/a.txt"}));
+                         ::testing::Values(TWindowsCase{"FileName", false, "a.txt"}, TWindowsCase{"FullPath", true, "data/a.txt"}),
+    CaseName());
 
 // ---- Stream mode and re-entry ----
 

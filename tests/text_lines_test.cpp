@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include "support/named_case.h"
+
 namespace stovrane {
 namespace {
 
-struct TLinesCase {
+using test::CaseName;
+using test::TNamedCase;
+
+struct TLinesCase : TNamedCase {
   std::string Text;
   std::vector<std::string> Lines;
 };
@@ -18,10 +23,11 @@ TEST_P(SplitLinesTest, SplitsAtEveryKindOfLineEnd) {
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, SplitLinesTest,
-    ::testing::Values(TLinesCase{"", {}}, TLinesCase{"a", {"a"}}, TLinesCase{"a\r\nb\r\n", {"a", "b"}},
-                      TLinesCase{"a\rb\nc", {"a", "b", "c"}}, TLinesCase{"a\n\nb", {"a", "", "b"}},
-                      TLinesCase{"a\n\rb", {"a", "", "b"}}, TLinesCase{"\r\n", {""}}, TLinesCase{"x\r", {"x"}},
-                      TLinesCase{std::string("a\r\n\0b\r\n", 6), {"a"}}, TLinesCase{std::string("\0a", 2), {}}));
+    ::testing::Values(TLinesCase{"Empty", "", {}}, TLinesCase{"OneLineWithoutEnd", "a", {"a"}}, TLinesCase{"CrLfEnds", "a\r\nb\r\n", {"a", "b"}},
+                      TLinesCase{"CrAndLfEnd", "a\rb\nc", {"a", "b", "c"}}, TLinesCase{"EmptyLineBetweenLfs", "a\n\nb", {"a", "", "b"}},
+                      TLinesCase{"LfThenCrAreTwoEnds", "a\n\rb", {"a", "", "b"}}, TLinesCase{"OnlyALineEnd", "\r\n", {""}}, TLinesCase{"CrAtTheEnd", "x\r", {"x"}},
+                      TLinesCase{"ZeroByteEndsTheText", std::string("a\r\n\0b\r\n", 6), {"a"}}, TLinesCase{"ZeroByteFirst", std::string("\0a", 2), {}}),
+    CaseName());
 
 }  // namespace
 }  // namespace stovrane

@@ -3,8 +3,10 @@
 
 #include "backup/platform/platform.h"
 #include "support/archive_builder.h"
-#include "support/test_platform.h"
+#include "support/error_checks.h"
+#include "support/faulty_platform.h"
 #include "support/test_support.h"
+#include "support/named_case.h"
 
 namespace stovrane::test {
 namespace {
@@ -44,7 +46,7 @@ class VolumeReadingTest : public ComponentTest {
     };
   }
 
-  TTestPlatform Faults;
+  TFaultyPlatform Faults;
   const std::string Out = Dir / "out";
   const std::string Data = TextBytes(40000);
   const std::int32_t FA = DosDate(2010, 6, 15, 12, 0, 0);
@@ -52,12 +54,10 @@ class VolumeReadingTest : public ComponentTest {
   std::vector<int> Disks;
 };
 
-struct TVolumeNames {
+struct TVolumeNames : TNamedCase {
   const char* First;
   const char* Second;
 };
-
-void PrintTo(const TVolumeNames& Case, std::ostream* Out) { *Out << Case.First << " then " << Case.Second; }
 
 class VolumeNamesTest : public VolumeReadingTest, public ::testing::WithParamInterface<TVolumeNames> {};
 
@@ -75,8 +75,9 @@ TEST_P(VolumeNamesTest, FileAcrossTwoVolumesIsRestoredWhole) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, VolumeNamesTest,
-                         ::testing::Values(TVolumeNames{"x.bck", "x.002"}, TVolumeNames{"x", "x.002"},
-                                           TVolumeNames{"my.dir/x", "my.dir/x.002"}));
+                         ::testing::Values(TVolumeNames{"WithExtension", "x.bck", "x.002"}, TVolumeNames{"WithoutExtension", "x", "x.002"},
+                                           TVolumeNames{"InAFolderWithADot", "my.dir/x", "my.dir/x.002"}),
+    CaseName());
 
 TEST_F(VolumeReadingTest, WithoutAHandlerTheHostAsksForTheDisk) {
   WriteVolumes(Dir / "x.bck", Dir / "x.002");
@@ -132,12 +133,9 @@ TEST_F(VolumeReadingTest, WrongVolumeThrowsAfterClosingAndDatingTheTarget) {
 
 // Switch records that no writer makes: each would read the wrong data, or
 // read the same volume forever.
-struct TBadSwitchCase {
-  const char* Description;
+struct TBadSwitchCase : TNamedCase {
   std::string FirstVolume;
 };
-
-void PrintTo(const TBadSwitchCase& Case, std::ostream* Out) { *Out << Case.Description; }
 
 class BadSwitchTest : public VolumeReadingTest, public ::testing::WithParamInterface<TBadSwitchCase> {};
 
@@ -157,11 +155,12 @@ TArchiveBytes FirstVolumeUpToTheSwitch() {
 
 INSTANTIATE_TEST_SUITE_P(
     Records, BadSwitchTest,
-    ::testing::Values(TBadSwitchCase{"before any file", TArchiveBytes().Header("T", 0, 0).VolumeSwitch(2).Bytes()},
-                      TBadSwitchCase{"a volume that switches to itself", FirstVolumeUpToTheSwitch().VolumeSwitch(2).Bytes()},
-                      TBadSwitchCase{"to volume one", FirstVolumeUpToTheSwitch().VolumeSwitch(1).Bytes()},
-                      TBadSwitchCase{"digits that are no number", FirstVolumeUpToTheSwitch().Text("NEXT:DISK0x2").Bytes()},
-                      TBadSwitchCase{"four digits", FirstVolumeUpToTheSwitch().Text("NEXT:DISK0002").Bytes()}));
+    ::testing::Values(TBadSwitchCase{"BeforeAnyFile", TArchiveBytes().Header("T", 0, 0).VolumeSwitch(2).Bytes()},
+                      TBadSwitchCase{"AVolumeThatSwitchesToItself", FirstVolumeUpToTheSwitch().VolumeSwitch(2).Bytes()},
+                      TBadSwitchCase{"ToVolumeOne", FirstVolumeUpToTheSwitch().VolumeSwitch(1).Bytes()},
+                      TBadSwitchCase{"DigitsThatAreNoNumber", FirstVolumeUpToTheSwitch().Text("NEXT:DISK0x2").Bytes()},
+                      TBadSwitchCase{"FourDigits", FirstVolumeUpToTheSwitch().Text("NEXT:DISK0002").Bytes()}),
+    CaseName());
 
 TEST_F(VolumeReadingTest, SwitchInACallersStreamThrowsCannotReadArchive) {
   std::istringstream In(FirstVolumeUpToTheSwitch().VolumeSwitch(2).Bytes());

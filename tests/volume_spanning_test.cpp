@@ -17,8 +17,9 @@
 #include "support/archive_builder.h"
 #include "support/archive_walker.h"
 #include "support/block_layout.h"
+#include "support/error_checks.h"
+#include "support/faulty_platform.h"
 #include "support/named_case.h"
-#include "support/test_platform.h"
 #include "support/test_support.h"
 
 namespace stovrane::test {
@@ -89,20 +90,15 @@ std::string JoinVolumes(const TNames& Volumes, std::int32_t MaxSize) {
   return Joined;
 }
 
-// Counts open files, and fails to open the one file named, as for a disk
-// taken out or a target locked by another program.
-class TSpanningPlatform : public TTestPlatform {
+// Also fails to open the one file named for writing, as for a target that
+// another program holds.
+class TSpanningPlatform : public TFaultyPlatform {
  public:
-  std::unique_ptr<platform::TFileStream> OpenRead(const std::string& FileName) override {
-    if (FileName == FailOpenReadOf) throw platform::EFOpenError("Cannot open file \"" + FileName + "\": No medium");
-    return TTestPlatform::OpenRead(FileName);
-  }
   std::unique_ptr<platform::TFileStream> OpenWrite(const std::string& FileName) override {
-    if (FileName == FailOpenWriteOf) throw platform::EFOpenError("Cannot open file \"" + FileName + "\": Locked");
-    return TTestPlatform::OpenWrite(FileName);
+    if (FileName == FailOpenWriteOf) throw platform::EFOpenError("Cannot open " + FileName + ": injected failure");
+    return TFaultyPlatform::OpenWrite(FileName);
   }
 
-  std::string FailOpenReadOf;
   std::string FailOpenWriteOf;
 };
 
@@ -409,7 +405,7 @@ TEST_P(SwitchFailureTest, LeavesRestoreWithTargetDatedAndEverythingClosed) {
   switch (Case.Break) {
     case TBreak::WrongVolume: WriteFile(Dir / "x.002", "a file of another disk"); break;
     case TBreak::TruncatedVolume: WriteFile(Dir / "x.002", ReadFile(Dir / "x.002").substr(0, 100)); break;
-    case TBreak::VolumeCannotBeOpened: Files.FailOpenReadOf = Dir / "x.002"; break;
+    case TBreak::VolumeCannotBeOpened: Files.FailOpenOf = Dir / "x.002"; break;
     case TBreak::TargetCannotBeReopened: Files.FailOpenWriteOf = Out("big.bin"); break;
     case TBreak::CallersStream:
       Stovrane.InStream = &CallersStream;

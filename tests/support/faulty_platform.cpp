@@ -1,16 +1,26 @@
 #include "support/faulty_platform.h"
 
+#include <cstdint>
 #include <utility>
 
 namespace stovrane::test {
 namespace {
 
-// Forwards to a real file stream; writes fail once Limit bytes have passed,
-// and Flush fails when FailFlush is set.
-class TFailingWriteStream final : public platform::TFileStream {
+// Forwards to a real file stream and counts itself among the open ones;
+// writes fail once Limit bytes have passed, and Flush fails when FailFlush
+// is set.
+class TWatchedStream final : public platform::TFileStream {
  public:
-  TFailingWriteStream(std::unique_ptr<platform::TFileStream> Target, const std::int64_t& Limit, bool FailFlush)
-      : TFileStream(Target->FileName()), FTarget(std::move(Target)), FLimit(Limit), FFailFlush(FailFlush) {}
+  TWatchedStream(std::unique_ptr<platform::TFileStream> Target, int& OpenStreams, const std::int64_t& Limit,
+                 bool FailFlush)
+      : TFileStream(Target->FileName()),
+        FTarget(std::move(Target)),
+        FOpenStreams(OpenStreams),
+        FLimit(Limit),
+        FFailFlush(FailFlush) {
+    ++FOpenStreams;
+  }
+  ~TWatchedStream() override { --FOpenStreams; }
 
   std::size_t Read(void* Buffer, std::size_t Count) override { return FTarget->Read(Buffer, Count); }
   std::size_t Write(const void* Buffer, std::size_t Count) override {
@@ -32,17 +42,20 @@ class TFailingWriteStream final : public platform::TFileStream {
 
  private:
   std::unique_ptr<platform::TFileStream> FTarget;
+  int& FOpenStreams;
   const std::int64_t& FLimit;
   bool FFailFlush;
   std::int64_t FWritten = 0;
 };
+
+const std::int64_t NoWriteLimit = INT64_MAX;
 
 }  // namespace
 
 std::unique_ptr<platform::TFileStream> TFaultyPlatform::OpenRead(const std::string& FileName) {
   if (FileName == FailOpenOf && ++FOpenCalls >= FailOpenFromCall)
     throw platform::EFOpenError("Cannot open " + FileName + ": injected failure");
-  return Target().OpenRead(FileName);
+  return Watch(Target().OpenRead(FileName));
 }
 
 std::string TFaultyPlatform::CreateTempFile(const std::string& Prefix) {
@@ -52,9 +65,17 @@ std::string TFaultyPlatform::CreateTempFile(const std::string& Prefix) {
 }
 
 std::unique_ptr<platform::TFileStream> TFaultyPlatform::Create(const std::string& FileName) {
-  std::unique_ptr<platform::TFileStream> Stream = Target().Create(FileName);
-  if (FileName != FailWritesOf) return Stream;
-  return std::make_unique<TFailingWriteStream>(std::move(Stream), FailWritesAfter, FailFlush);
+  return Watch(Target().Create(FileName));
+}
+
+std::unique_ptr<platform::TFileStream> TFaultyPlatform::OpenWrite(const std::string& FileName) {
+  return Watch(Target().OpenWrite(FileName));
+}
+
+std::unique_ptr<platform::TFileStream> TFaultyPlatform::Watch(std::unique_ptr<platform::TFileStream> Stream) {
+  const bool Faulty = Stream->FileName() == FailWritesOf;
+  return std::make_unique<TWatchedStream>(std::move(Stream), OpenStreams, Faulty ? FailWritesAfter : NoWriteLimit,
+                                          Faulty && FailFlush);
 }
 
 }  // namespace stovrane::test

@@ -31,15 +31,22 @@ class TFaultyPlatform : public platform::TPlatformWrapper {
   bool NoFileIdentity = false;
   // The temporary files handed out, in order.
   std::vector<std::string> TempFiles;
+  // File streams handed out and not yet destroyed: 0 after an operation
+  // shows that it closed every file, however it ended.
+  int OpenStreams = 0;
 
   std::unique_ptr<platform::TFileStream> OpenRead(const std::string& FileName) override;
   std::string CreateTempFile(const std::string& Prefix) override;
   std::unique_ptr<platform::TFileStream> Create(const std::string& FileName) override;
+  std::unique_ptr<platform::TFileStream> OpenWrite(const std::string& FileName) override;
   bool SameFile(const std::string& A, const std::string& B) override {
     return !NoFileIdentity && Target().SameFile(A, B);
   }
 
  private:
+  // Counts Stream among the open ones; writes to FailWritesOf fail as asked.
+  std::unique_ptr<platform::TFileStream> Watch(std::unique_ptr<platform::TFileStream> Stream);
+
   int FOpenCalls = 0;
 };
 
