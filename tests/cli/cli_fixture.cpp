@@ -8,18 +8,6 @@
 
 namespace stovrane::test {
 
-std::time_t LocalTime(int Year, int Month, int Day, int Hour, int Minute, int Second) {
-  std::tm Parts{};
-  Parts.tm_year = Year - 1900;
-  Parts.tm_mon = Month - 1;
-  Parts.tm_mday = Day;
-  Parts.tm_hour = Hour;
-  Parts.tm_min = Minute;
-  Parts.tm_sec = Second;
-  Parts.tm_isdst = -1;
-  return std::mktime(&Parts);
-}
-
 std::time_t ModificationTime(const std::string& FileName) {
   struct stat Info {};
   if (stat(FileName.c_str(), &Info) != 0) throw std::runtime_error("cannot examine " + FileName);

@@ -13,8 +13,6 @@
 
 namespace stovrane::test {
 
-// A local time with even seconds, as archives store them.
-std::time_t LocalTime(int Year, int Month, int Day, int Hour, int Minute, int Second);
 std::time_t ModificationTime(const std::string& FileName);
 void SetModificationTime(const std::string& FileName, std::time_t Time);
 
