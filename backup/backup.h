@@ -96,6 +96,24 @@ class THostServices {
 // standard input is one, declined otherwise; pumping does nothing.
 THostServices& ConsoleHostServices();
 
+// One line of the file-ID list that GetArchiveInfo hands back.
+struct TFileIdEntry {
+  std::string Path;
+  std::int32_t DosDateTime = 0;  // local time, packed
+  std::int64_t Size = 0;
+};
+// Splits a file-ID line at its first TAB and the first "=" after it. False
+// for a line of another form (found only in a damaged archive).
+bool ParseFileIdLine(const std::string& Line, TFileIdEntry& Entry);
+
+// What TestArchive found.
+struct TArchiveTestResult {
+  bool Intact = false;        // every record expanded and the end marker reached
+  std::int32_t Entries = 0;   // file entries read, the file-ID list not counted
+  std::string DamagedEntry;   // stored name of the entry where the damage lies; empty in the header
+  std::string Problem;        // what is wrong; empty when intact or cancelled
+};
+
 class TStovrane {
  public:
   TStovrane();
@@ -153,6 +171,12 @@ class TStovrane {
   bool Restore(const std::string& ArchiveName, const std::string& RestorePath);
   // Reads the title, totals and (when FileIDs is given) the file-ID list.
   void GetArchiveInfo(const std::string& ArchiveName, std::vector<std::string>* FileIDs, std::string& Title);
+  // Reads every volume of an archive (or InStream for ":STREAM") and expands
+  // every record without writing a file. A damaged or incomplete archive
+  // gives Problem, the first damaged entry and ErrorCode 3, 5 or 6; nothing
+  // is reported through DoError. A cancel (Abort, a declined disk) leaves
+  // Intact false and Problem empty. Raises OnProgress and OnNeedDisk.
+  TArchiveTestResult TestArchive(const std::string& ArchiveName);
   // Clears ContinueFlag: the running operation stops at its next test.
   void Abort();
   bool Busy() const { return FBusy; }
@@ -190,6 +214,10 @@ class TStovrane {
   void ClearArchiveMark(const std::string& File);
   void FinishArchive(TBackupRun& Run);
   void DeleteTempListFile(TBackupRun& Run) noexcept;
+
+  // Steps of TestArchive (archive_test.cpp).
+  void TestEntries(TRestoreRun& Run, TArchiveTestResult& Result);
+  void TestEntry(TRestoreRun& Run, TArchiveTestResult& Result);
 
   // Steps of GetArchiveInfo and Restore.
   // The archive to read: a reader of InStream in stream mode (EStovraneError

@@ -40,6 +40,7 @@ struct TRestoreRun {
   bool EntrySeen = false;            // a file entry has been read (a switch may follow)
   bool DoRestore = true;             // decision for the current file entry
   std::int32_t FA = 0;               // current entry's stored DOS date-time
+  platform::TStream* Sink = nullptr;  // archive test: every block expands into it, nothing is restored
 };
 
 }  // namespace stovrane

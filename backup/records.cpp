@@ -4,6 +4,7 @@
 #include <charconv>
 #include <limits>
 
+#include "backup/archive_source.h"
 #include "backup/platform/paths.h"
 
 namespace stovrane::records {
@@ -94,7 +95,7 @@ THeader ReadHeader(platform::TStream& Stream) {
 void ReadBlockSignature(platform::TStream& Stream) {
   char Bytes[sizeof BlockSignature];
   Stream.ReadBuffer(Bytes, sizeof Bytes);
-  if (!std::equal(Bytes, Bytes + sizeof Bytes, BlockSignature)) throw EStovraneError(ErrorText(ecInvalidArchiveType));
+  if (!std::equal(Bytes, Bytes + sizeof Bytes, BlockSignature)) throw ArchiveError(ecInvalidArchiveType, Stream.Name());
 }
 
 bool IsVolumeSwitch(const std::string& Name) { return Name.compare(0, VolumeSwitchPrefix.size(), VolumeSwitchPrefix) == 0; }

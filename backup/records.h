@@ -50,8 +50,9 @@ std::string ReadText(platform::TStream& Stream, std::int32_t Length);
 // Title length, title, total size, file count. A negative title length is
 // a damaged header (EStreamError).
 THeader ReadHeader(platform::TStream& Stream);
-// Reads 4 bytes; EStovraneError "Invalid archive type" unless they are the
-// block signature 45 43 32 00.
+// Reads 4 bytes; unless they are the block signature 45 43 32 00,
+// EStovraneError "Invalid archive type: " and the stream's name, so that a
+// wrong disk is named.
 void ReadBlockSignature(platform::TStream& Stream);
 
 // True when an entry name is a volume-switch record's text.

@@ -44,6 +44,10 @@ void TStovrane::SwitchVolumeForReading(TRestoreRun& Run) {
 
   Run.Archive = Platform().OpenRead(Run.VolumeName);
   Run.VolumeNumber = static_cast<std::uint16_t>(Volume);
+  if (Run.Sink != nullptr) {
+    ReadBlock(*Run.Archive, Run.Sink, true);
+    return;
+  }
   if (!Run.DoRestore) {
     ReadBlock(*Run.Archive, nullptr, false);
     return;

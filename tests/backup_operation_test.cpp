@@ -137,6 +137,20 @@ TEST_F(BackupTest, StoresEveryFileWholeAndCountsIt) {
   EXPECT_TRUE(Host.Errors.empty());
 }
 
+// Abort while idle has no lasting effect: the next operations start afresh.
+TEST_F(BackupTest, AbortWhileIdleDoesNotCancelTheNextOperations) {
+  const std::string Text = TextBytes(50000);
+  const TNames Lines = CreateSources({{"text.txt", Text}});
+
+  Stovrane.Abort();
+  ASSERT_TRUE(Run(Lines));
+  EXPECT_TRUE(WalkArchiveFile(ArchiveName()).EndMarker);
+
+  Stovrane.Abort();
+  EXPECT_TRUE(Stovrane.Restore(ArchiveName(), Dir / "restored"));
+  EXPECT_EQ(ReadFile(Dir / "restored/text.txt"), Text);
+}
+
 // A copy of part of a real folder tree, recursed into, with the file-ID list.
 TEST_F(BackupTest, RealFolderTreeConcatenatesToFileBytes) {
   const fs::path Docs = "/usr/share/doc";

@@ -102,7 +102,7 @@ TEST_F(BlockReaderTest, WrongSignatureIsAnExceptionNotACode) {
     Read(std::string("EC2\x01", 4) + EndOfBlock, &Memory);
     FAIL() << "accepted";
   } catch (const EStovraneError& Error) {
-    EXPECT_STREQ(Error.what(), "Invalid archive type");
+    EXPECT_STREQ(Error.what(), "Invalid archive type: memory");
   }
   EXPECT_EQ(Stovrane.ErrorCode(), 0);
 }

@@ -4,8 +4,12 @@
 
 #include <ctime>
 
+#include "support/test_support.h"
+
 namespace stovrane::platform {
 namespace {
+
+using test::LocalTime;
 
 struct TPathCase {
   std::string FileName;
@@ -73,18 +77,6 @@ TEST(PathFunctions, MatchesMask) {
   for (const auto& Case : Cases) {
     EXPECT_EQ(MatchesMask(Case.Name, Case.Mask), Case.Matches) << Case.Name << " ~ " << Case.Mask;
   }
-}
-
-std::int64_t LocalTime(int Year, int Month, int Day, int Hour, int Minute, int Second) {
-  std::tm Local{};
-  Local.tm_year = Year - 1900;
-  Local.tm_mon = Month - 1;
-  Local.tm_mday = Day;
-  Local.tm_hour = Hour;
-  Local.tm_min = Minute;
-  Local.tm_sec = Second;
-  Local.tm_isdst = -1;
-  return std::mktime(&Local);
 }
 
 TEST(DosDateTime, PacksLocalTimeAndBack) {

@@ -117,7 +117,7 @@ TEST(Records, BlockSignatureMustBeExactlyEc2AndZero) {
         ReadBlockSignature(Stream);
         ADD_FAILURE() << "accepted " << Case.Bytes;
       } catch (const EStovraneError& Error) {
-        EXPECT_STREQ(Error.what(), "Invalid archive type");
+        EXPECT_STREQ(Error.what(), "Invalid archive type: memory");
       }
     }
   }

@@ -51,4 +51,16 @@ std::string TextBytes(std::size_t Count) {
   return Bytes;
 }
 
+std::time_t LocalTime(int Year, int Month, int Day, int Hour, int Minute, int Second) {
+  std::tm Parts{};
+  Parts.tm_year = Year - 1900;
+  Parts.tm_mon = Month - 1;
+  Parts.tm_mday = Day;
+  Parts.tm_hour = Hour;
+  Parts.tm_min = Minute;
+  Parts.tm_sec = Second;
+  Parts.tm_isdst = -1;
+  return std::mktime(&Parts);
+}
+
 }  // namespace stovrane::test

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -64,5 +65,7 @@ std::string ReadFile(const std::string& Name);
 std::string RandomBytes(std::size_t Count, std::uint32_t Seed = 1);
 // Bytes that compress well.
 std::string TextBytes(std::size_t Count);
+// A calendar time in the local time zone, as a time_t.
+std::time_t LocalTime(int Year, int Month, int Day, int Hour, int Minute, int Second);
 
 }  // namespace stovrane::test

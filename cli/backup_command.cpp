@@ -1,0 +1,100 @@
+// stovrane backup: writes an archive from file names, masks and "/s".
+#include <iostream>
+
+#include "cli/archive_name.h"
+#include "cli/command_errors.h"
+#include "cli/commands.h"
+#include "cli/file_specs.h"
+#include "cli/text_format.h"
+#include "cli/volume_size.h"
+
+namespace stovrane::cli {
+
+const std::map<std::string, TCompressionLevel> CompressionLevels = {
+    {"fastest", clFastest}, {"none", clNone}, {"default", clDefault}, {"max", clMax}};
+
+namespace {
+
+bool IsLoneMarker(const std::string& Argument) { return Argument == "/s" || Argument == "/S"; }
+
+// The specifications in order: the arguments (a lone "/s" written as an
+// argument of its own belongs to the one before it), then the list file's lines.
+std::vector<std::string> CollectSpecs(const TBackupOptions& Options) {
+  std::vector<std::string> Specs;
+  for (const std::string& Argument : Options.Specs) {
+    if (!IsLoneMarker(Argument)) {
+      Specs.push_back(Argument);
+    } else if (Specs.empty()) {
+      throw EUsageError("\"" + Argument + "\" must follow the file name or mask it applies to");
+    } else {
+      Specs.back() += " " + Argument;
+    }
+  }
+  if (!Options.FromFile.empty()) {
+    const std::vector<std::string> Listed = ReadSpecList(Options.FromFile);
+    Specs.insert(Specs.end(), Listed.begin(), Listed.end());
+  }
+  for (std::string& Spec : Specs) Spec = PrepareSpec(Spec, Options.Recursive);
+  return Specs;
+}
+
+std::int32_t VolumeSize(const TBackupOptions& Options, bool Stream) {
+  if (Options.VolumeSize.empty() && !Options.Floppy) return 0;
+  if (Stream) throw EUsageError("an archive written to standard output has one volume: drop --volume-size/--floppy");
+  if (Options.Floppy) return FloppyVolumeSize;
+  std::string Error;
+  const auto Size = ParseVolumeSize(Options.VolumeSize, Error);
+  if (!Size) throw EUsageError(Error);
+  return *Size;
+}
+
+void Configure(TStovrane& Stovrane, const TBackupOptions& Options, bool Stream) {
+  Stovrane.BackupTitle = Options.Title;
+  if (Options.Incremental) Stovrane.SetBackupMode(bmIncremental);  // also sets SetArchiveFlag
+  if (Options.KeepArchiveMark) Stovrane.SetArchiveFlag = false;
+  Stovrane.CompressionLevel = CompressionLevels.at(Options.Level);
+  Stovrane.SaveFileID = Options.FileIds;
+  Stovrane.MaxSize = VolumeSize(Options, Stream);
+}
+
+void PrintSummary(TSession& Session) {
+  const TStovrane& Stovrane = Session.Stovrane();
+  if (Stovrane.FileCount() == 0) PrintError("warning: no file matched; the archive holds no files");
+  if (Session.Options().Quiet) return;
+  const int Volumes = std::max<int>(1, Session.DiskPrompt().LastDisk());
+  Session.Report() << "Stored " << Stovrane.FilesProcessed() << " of " << Stovrane.FileCount() << " files ("
+                   << FormatBytes(Stovrane.TotalSize()) << ") in " << Session.Archive()
+                   << (Volumes > 1 ? " (" + std::to_string(Volumes) + " volumes)" : "") << ", "
+                   << Stovrane.CompressionRate() << "% saved" << std::endl;
+}
+
+}  // namespace
+
+TExitStatus RunBackup(const TBackupOptions& Options, const TCommonOptions& Common) {
+  const TArchiveName Archive = ArchiveForWriting(Options.Archive);
+  if (Options.Specs.empty() && Options.FromFile.empty())
+    throw EUsageError("nothing to back up: give file names, masks or --from FILE");
+  const std::vector<std::string> Specs = CollectSpecs(Options);
+
+  // With the archive on standard output, everything else goes to standard error.
+  TSession Session(Common, Archive.IsStream ? std::cerr : std::cout, Archive);
+  Configure(Session.Stovrane(), Options, Archive.IsStream);
+  bool FirstFile = true;
+  Session.OnNewFile = [&](const std::string& File) {
+    // With --file-ids the first entry stored is the file-ID list, read from a temporary file.
+    Session.ListFile(FirstFile && Options.FileIds ? "(file-ID list)" : File);
+    FirstFile = false;
+  };
+  const std::string CancelNote = Archive.IsStream ? "the archive written is incomplete"
+                                                  : Archive.Label + " is incomplete";
+  const TExitStatus Status = Session.Run("backup", CancelNote, [&] {
+    const bool Completed = Session.Stovrane().Backup(Specs, Archive.ForComponent);
+    // What the stream still buffers must reach its reader before success is reported.
+    if (Completed && Archive.IsStream && !std::cout.flush()) throw ECommandFailed("cannot write to standard output");
+    return Completed;
+  });
+  if (Status == esSuccess) PrintSummary(Session);
+  return Status;
+}
+
+}  // namespace stovrane::cli

@@ -1,0 +1,155 @@
+#include "cli/command_line.h"
+
+#include <CLI/CLI.hpp>
+
+#include "backup/backup.h"
+#include "cli/command_errors.h"
+#include "cli/commands.h"
+#include "cli/interrupt.h"
+
+namespace stovrane::cli {
+
+namespace {
+
+const char* const ProgramExamples = R"(
+Examples:
+  stovrane backup -o docs.bck -r ~/Documents      back up a folder tree
+  stovrane list docs.bck                          show what an archive holds
+  stovrane restore docs.bck --to /tmp/docs        restore below another folder
+  stovrane test docs.bck                          check an archive without writing
+Run "stovrane COMMAND --help" for the options of a command.)";
+
+const char* const BackupExamples = R"(
+A specification is a file name, a mask with * and ? in its last part, or
+either followed by " /s" to include every subfolder. A folder name selects
+the files in it. Files are stored under their full paths.
+
+Examples:
+  stovrane backup -o week.bck --title "Week 12" -r ~/projects
+  stovrane backup -o src.bck '/srv/src/*.cpp /s' '/srv/src/*.h /s'
+  stovrane backup -o mail.bck --incremental -r ~/Mail      only files changed since the last incremental run
+  stovrane backup -o big.bck --volume-size 100M -r /data   split into big.bck, big.002, big.003, ...
+  find /etc -name '*.conf' | stovrane backup -o conf.bck --from -
+  stovrane backup -o - -r ~/notes | ssh host 'cat > notes.bck')";
+
+const char* const ListExamples = R"(
+Examples:
+  stovrane list week.bck
+  stovrane list --json week.bck
+  ssh host 'cat notes.bck' | stovrane list -)";
+
+const char* const RestoreExamples = R"(
+Without --to every file goes back to the path it was stored under.
+
+Examples:
+  stovrane restore week.bck --to /tmp/week                 files side by side in /tmp/week
+  stovrane restore week.bck --to /tmp/week --full-path     with their folders below /tmp/week
+  stovrane restore week.bck --mode newer                   replace only older originals
+  stovrane restore week.bck --mode no-overwrite --dry-run  show what would be restored
+  stovrane restore big.bck --to /tmp/big --yes             all volumes are in place)";
+
+const char* const TestExamples = R"(
+Exit status 0 only for an intact, complete archive.
+
+Examples:
+  stovrane test week.bck
+  stovrane test big.bck --yes                              all volumes are in place)";
+
+void AddCommonOptions(CLI::App& App, TCommonOptions& Common) {
+  auto* Quiet = App.add_flag("-q,--quiet", Common.Quiet, "No progress bar and no summary");
+  App.add_flag("-v,--verbose", Common.Verbose, "List each file")->excludes(Quiet);
+  App.add_flag("-y,--yes", Common.Yes, "Answer every disk request with OK (all volumes are in place)");
+}
+
+void AddBackup(CLI::App& App, TBackupOptions& Options) {
+  auto* Command = App.add_subcommand("backup", "Write an archive from files, masks and folders");
+  Command->footer(BackupExamples);
+  Command->add_option("-o,--output", Options.Archive, "The archive to write (\"-\": standard output)")
+      ->required()
+      ->type_name("ARCHIVE");
+  Command->add_option("spec", Options.Specs, "File names, masks (\"dir/*.txt\") and folders")->type_name("SPEC");
+  Command->add_flag("-r,--recursive", Options.Recursive, "Include subfolders (adds \" /s\" to each specification)");
+  Command->add_option("--from", Options.FromFile, "Read further specifications from FILE, one a line (\"-\": standard input)")
+      ->type_name("FILE");
+  Command->add_option("--title", Options.Title, "Title stored in the archive");
+  Command->add_flag("--incremental", Options.Incremental,
+                    "Store only files changed since they were last stored by an incremental backup");
+  Command->add_option("--level", Options.Level, "Compression level (default: fastest)")
+      ->check(CLI::IsMember(CompressionLevels));
+  Command->add_flag("--file-ids", Options.FileIds, "Store the list of files with dates and sizes, for \"list\"");
+  auto* Volume = Command->add_option("--volume-size", Options.VolumeSize,
+                                     "Split the archive into volumes of SIZE bytes (suffixes k, M, G: powers of 1024)")
+                     ->type_name("SIZE");
+  Command->add_flag("--floppy", Options.Floppy, "Split the archive into volumes of 1400000 bytes")->excludes(Volume);
+  Command->add_flag("--keep-archive-mark", Options.KeepArchiveMark,
+                    "Do not mark stored files as backed up (with --incremental)");
+}
+
+void AddList(CLI::App& App, TListOptions& Options) {
+  auto* Command = App.add_subcommand("list", "Show an archive's title, totals and file list");
+  Command->footer(ListExamples);
+  Command->add_option("archive", Options.Archive, "The archive (\"-\": standard input)")->required()->type_name("ARCHIVE");
+  Command->add_flag("--json", Options.Json, "Print JSON for other programs");
+}
+
+void AddRestore(CLI::App& App, TRestoreOptions& Options) {
+  auto* Command = App.add_subcommand("restore", "Restore the files of an archive");
+  Command->footer(RestoreExamples);
+  Command->add_option("archive", Options.Archive, "The archive (\"-\": standard input)")->required()->type_name("ARCHIVE");
+  auto* To = Command->add_option("--to", Options.To, "Restore below DIR instead of the stored paths")->type_name("DIR");
+  Command->add_flag("--full-path", Options.FullPath, "Recreate the stored folders below DIR")->needs(To);
+  Command->add_option("--mode", Options.Mode, "Which files to restore (default: all)")
+      ->check(CLI::IsMember(RestoreModes));
+  Command->add_flag("--dry-run", Options.DryRun, "Show each file's decision without writing anything");
+}
+
+void AddTest(CLI::App& App, TTestOptions& Options) {
+  auto* Command = App.add_subcommand("test", "Check that an archive is intact, writing nothing");
+  Command->footer(TestExamples);
+  Command->add_option("archive", Options.Archive, "The archive (\"-\": standard input)")->required()->type_name("ARCHIVE");
+}
+
+}  // namespace
+
+int RunCommandLine(int ArgumentCount, char** Arguments) {
+  CLI::App App("stovrane " + TStovrane().Version() + ": back up files into compressed archives, list, restore and test them",
+               "stovrane");
+  App.require_subcommand(1);
+  App.footer(ProgramExamples);
+  App.set_version_flag("--version", "stovrane " + TStovrane().Version());
+
+  TCommonOptions Common;
+  TBackupOptions BackupOptions;
+  TListOptions ListOptions;
+  TRestoreOptions RestoreOptions;
+  TTestOptions TestOptions;
+  AddBackup(App, BackupOptions);
+  AddList(App, ListOptions);
+  AddRestore(App, RestoreOptions);
+  AddTest(App, TestOptions);
+  for (CLI::App* Command : App.get_subcommands([](CLI::App*) { return true; })) AddCommonOptions(*Command, Common);
+
+  try {
+    App.parse(ArgumentCount, Arguments);
+  } catch (const CLI::ParseError& Error) {
+    const int Code = App.exit(Error);
+    return Code == 0 ? esSuccess : esUsage;
+  }
+
+  InstallInterruptHandlers();
+  const std::string Command = App.get_subcommands().front()->get_name();
+  try {
+    if (Command == "backup") return RunBackup(BackupOptions, Common);
+    if (Command == "list") return RunList(ListOptions, Common);
+    if (Command == "restore") return RunRestore(RestoreOptions, Common);
+    return RunTest(TestOptions, Common);
+  } catch (const EUsageError& Error) {
+    PrintError(std::string(Error.what()) + "\nRun \"stovrane " + Command + " --help\" for usage.");
+    return esUsage;
+  } catch (const std::exception& Error) {
+    PrintError(Error.what());
+    return esFailed;
+  }
+}
+
+}  // namespace stovrane::cli

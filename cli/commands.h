@@ -1,0 +1,57 @@
+// The four commands of the program. Each takes its parsed options and
+// returns the exit status.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "cli/exit_status.h"
+#include "cli/session.h"
+
+namespace stovrane::cli {
+
+// The archive name standing for standard input or output.
+inline const std::string StandardStreamName = "-";
+
+// The names --level and --mode take.
+extern const std::map<std::string, TCompressionLevel> CompressionLevels;
+extern const std::map<std::string, TRestoreMode> RestoreModes;
+
+struct TBackupOptions {
+  std::string Archive;
+  std::vector<std::string> Specs;
+  bool Recursive = false;
+  std::string FromFile;
+  std::string Title;
+  bool Incremental = false;
+  std::string Level = "fastest";
+  bool FileIds = false;
+  std::string VolumeSize;
+  bool Floppy = false;
+  bool KeepArchiveMark = false;
+};
+
+struct TListOptions {
+  std::string Archive;
+  bool Json = false;
+};
+
+struct TRestoreOptions {
+  std::string Archive;
+  std::string To;
+  bool FullPath = false;
+  std::string Mode = "all";
+  bool DryRun = false;
+};
+
+struct TTestOptions {
+  std::string Archive;
+};
+
+TExitStatus RunBackup(const TBackupOptions& Options, const TCommonOptions& Common);
+TExitStatus RunList(const TListOptions& Options, const TCommonOptions& Common);
+TExitStatus RunRestore(const TRestoreOptions& Options, const TCommonOptions& Common);
+TExitStatus RunTest(const TTestOptions& Options, const TCommonOptions& Common);
+
+}  // namespace stovrane::cli

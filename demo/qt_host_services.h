@@ -1,0 +1,22 @@
+// The component's user-facing services in the demo window: its error and disk
+// boxes go through the window's dialogs, and its message pump runs Qt's queue
+// so the window repaints and its Cancel buttons work during an operation.
+#pragma once
+
+#include "backup/backup.h"
+#include "form1_dialogs.h"
+
+namespace stovrane::demo {
+
+class TQtHostServices final : public THostServices {
+ public:
+  explicit TQtHostServices(TForm1Dialogs& Dialogs) : FDialogs(Dialogs) {}
+  void ShowError(const std::string& Text) override;
+  bool AskForDisk(const std::string& Text) override;
+  void ProcessMessages() override;
+
+ private:
+  TForm1Dialogs& FDialogs;
+};
+
+}  // namespace stovrane::demo

@@ -1,0 +1,103 @@
+// End to end: what a user at a terminal sees and does: Ctrl-C, the disk
+// request, the progress bar.
+#include <csignal>
+#include <filesystem>
+#include <thread>
+
+#include "cli_fixture.h"
+
+namespace stovrane::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+class CliTerminal : public CliTest {
+ protected:
+  // A file far larger than a pipe holds, so a backup to an unread pipe blocks.
+  void MakeBigSource() const { MakeFile("src/big.bin", RandomBytes(3 << 20)); }
+  // Waits, without reading the child's output, for the file-ID list's
+  // temporary file: the backup is then running.
+  bool BackupRunning() const {
+    for (auto Deadline = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < Deadline;) {
+      if (!TemporaryFiles().empty()) return true;
+      std::this_thread::sleep_for(10ms);
+    }
+    return false;
+  }
+};
+
+TEST_F(CliTerminal, CtrlCCancelsCleanly) {
+  MakeBigSource();
+  TChildProcess Child(Options({"backup", "-o", "-", "--file-ids", "src"}));
+  ASSERT_TRUE(BackupRunning());
+  Child.Signal(SIGINT);
+  const TProgramResult Result = Child.Finish();
+  EXPECT_EQ(Result.ExitStatus, 130);
+  EXPECT_NE(Result.Err.find("backup cancelled; the archive written is incomplete"), std::string::npos) << Result.Err;
+  EXPECT_TRUE(TemporaryFiles().empty()) << "the file-ID list's temporary file is removed";
+  EXPECT_LT(Result.Out.size(), std::size_t{3} << 20);
+}
+
+TEST_F(CliTerminal, SecondCtrlCEndsAtOnce) {
+  MakeBigSource();
+  TChildProcess Child(Options({"backup", "-o", "-", "src"}));
+  ASSERT_TRUE(Child.WaitFor([&] { return !Child.Out().empty(); }));
+  std::this_thread::sleep_for(300ms);
+  // The child now blocks on the full pipe: only the second interrupt can end it.
+  Child.Signal(SIGINT);
+  std::this_thread::sleep_for(100ms);  // two pending interrupts would merge into one
+  Child.Signal(SIGINT);
+  const TProgramResult Result = Child.Finish();
+  EXPECT_EQ(Result.ExitStatus, 130);
+  EXPECT_NE(Result.Err.find("interrupted again"), std::string::npos) << Result.Err;
+}
+
+TEST_F(CliTerminal, DiskRequestIsAskedAndAnsweredOnTheTerminal) {
+  // Two full volumes of two chunks each, and a third for the rest.
+  MakeFile("src/big.bin", RandomBytes(70000));
+  {
+    TChildProcess Child(Options({"backup", "-o", "span.bck", "--volume-size", "40k", "src"}, true));
+    for (const char* Disk : {"2", "3"}) {
+      const std::string Question = "Please insert disk " + std::string(Disk) + " and press Enter, or q to cancel";
+      ASSERT_TRUE(Child.WaitFor([&] { return Child.Err().find(Question) != std::string::npos; })) << Child.Err();
+      Child.Write("\n");
+    }
+    const TProgramResult Result = Child.Finish();
+    EXPECT_EQ(Result.ExitStatus, 0) << Result.Err;
+    EXPECT_TRUE(std::filesystem::exists(At("span.003")));
+    EXPECT_FALSE(std::filesystem::exists(At("span.004")));
+  }
+  TChildProcess Child(Options({"restore", "span.bck", "--to", "out"}, true));
+  ASSERT_TRUE(Child.WaitFor([&] { return Child.Err().find("insert disk 2") != std::string::npos; }));
+  Child.Write("q\n");
+  const TProgramResult Result = Child.Finish();
+  EXPECT_EQ(Result.ExitStatus, 130);
+  EXPECT_NE(Result.Err.find("restore cancelled"), std::string::npos) << Result.Err;
+}
+
+TEST_F(CliTerminal, ProgressBarOnlyOnATerminalAndNotWhenQuiet) {
+  MakeFile("src/data.bin", RandomBytes(1 << 20));
+  const auto Backup = [&](std::vector<std::string> Extra, bool Terminal) {
+    std::vector<std::string> Arguments = {"backup", "-o", "x.bck", "src"};
+    Arguments.insert(Arguments.end(), Extra.begin(), Extra.end());
+    TChildProcess Child(Options(Arguments, Terminal));
+    return Child.Finish();
+  };
+  const TProgramResult OnTerminal = Backup({}, true);
+  EXPECT_EQ(OnTerminal.ExitStatus, 0) << OnTerminal.Err;
+  EXPECT_NE(OnTerminal.Err.find("% ["), std::string::npos) << OnTerminal.Err;
+  EXPECT_NE(OnTerminal.Err.find("\r"), std::string::npos);
+
+  const TProgramResult Quiet = Backup({"-q"}, true);
+  EXPECT_EQ(Quiet.ExitStatus, 0);
+  EXPECT_EQ(Quiet.Err, "");
+  EXPECT_EQ(Quiet.Out, "");
+
+  const TProgramResult Piped = Backup({}, false);
+  EXPECT_EQ(Piped.ExitStatus, 0);
+  EXPECT_EQ(Piped.Err, "");
+  EXPECT_NE(Piped.Out.find("Stored 1 of 1 files"), std::string::npos) << Piped.Out;
+}
+
+}  // namespace
+}  // namespace stovrane::test
