@@ -1,6 +1,6 @@
 // GetArchiveInfo on arbitrary bytes read from the caller's stream. It
-// reports every failure as an error code: no exception may leave it, and
-// the caller's stream stays usable.
+// reports every failure as an error code: no exception may leave it. The
+// lines it hands back go through the hosts' line parser too.
 #include <cstddef>
 #include <cstdint>
 #include <sstream>
@@ -24,6 +24,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     fuzz::Expect(!Stovrane.Busy(), "GetArchiveInfo left the component busy");
     fuzz::Expect(Title.size() <= Size, "the title is longer than the archive");
     fuzz::Expect(WithList || FileIDs.size() == 1, "the file-ID list was touched although none was asked for");
+    for (const std::string& Line : FileIDs) {
+      TFileIdEntry Entry;
+      if (ParseFileIdLine(Line, Entry))
+        fuzz::Expect(Entry.Path.size() < Line.size() && Entry.Size >= 0, "a file-ID line parsed into more than it holds");
+    }
   }
   return 0;
 }

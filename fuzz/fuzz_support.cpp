@@ -40,6 +40,31 @@ void TRestoreJail::CheckAndEmpty() const {
   for (const fs::directory_entry& Entry : fs::directory_iterator(FTarget)) fs::remove_all(Entry.path());
 }
 
+bool RestoreIntoJail(TStovrane& Stovrane, const std::string& Archive, const TRestoreJail& Jail) {
+  bool Threw = false;
+  try {
+    Stovrane.Restore(Archive, Jail.Target().string());
+  } catch (const EStovraneError&) {
+    Threw = true;  // a damaged archive may end Restore with the component's exception
+  }
+  Expect(!Stovrane.Busy(), "Restore left the component busy");
+  Jail.CheckAndEmpty();
+  return Threw;
+}
+
+bool TestIsConsistent(TStovrane& Stovrane, const std::string& Archive) {
+  const TArchiveTestResult Result = Stovrane.TestArchive(Archive);
+  Expect(!Stovrane.Busy(), "TestArchive left the component busy");
+  if (Result.Intact) {
+    Expect(Result.Problem.empty() && Stovrane.ErrorCode() == ecNone, "an intact archive with a problem");
+  } else if (!Result.Problem.empty()) {
+    const int Code = Stovrane.ErrorCode();
+    Expect(Code == ecCannotReadArchive || Code == ecInvalidArchiveType || Code == ecCompressionError,
+           "a damaged archive without its error code");
+  }
+  return Result.Intact;
+}
+
 void Fail(const std::string& What) {
   std::fprintf(stderr, "fuzz expectation failed: %s\n", What.c_str());
   std::abort();

@@ -52,6 +52,16 @@ class TRestoreJail {
   std::filesystem::path FTarget;
 };
 
+// Restore of Archive below the jail's folder. Only the component's own
+// exception may leave it (returns true when one did); afterwards the
+// component is idle and nothing lies beside the restore folder.
+bool RestoreIntoJail(TStovrane& Stovrane, const std::string& Archive, const TRestoreJail& Jail);
+
+// TestArchive of Archive, which must not throw; its verdict must agree with
+// itself (intact: no problem and no error code; a problem: an error code).
+// Returns whether the archive is intact.
+bool TestIsConsistent(TStovrane& Stovrane, const std::string& Archive);
+
 // Reports a broken expectation and stops the process, so that the fuzzer
 // keeps the input that caused it.
 [[noreturn]] void Fail(const std::string& What);

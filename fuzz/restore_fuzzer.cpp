@@ -20,13 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     Stovrane.SetHostServices(&Host);
     Stovrane.InStream = &In;
     Stovrane.RestoreFullPath = FullPath;
-    try {
-      Stovrane.Restore(":STREAM", Jail.Target().string());
-    } catch (const EStovraneError&) {
-      // A damaged archive may end Restore with the component's exception.
-    }
-    fuzz::Expect(!Stovrane.Busy(), "Restore left the component busy");
-    Jail.CheckAndEmpty();
+    fuzz::RestoreIntoJail(Stovrane, ":STREAM", Jail);
   }
   return 0;
 }

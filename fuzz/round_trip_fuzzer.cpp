@@ -1,7 +1,7 @@
 // Write then read: files made from the input are backed up (into the
 // caller's stream, or into volume files with a size limit) at a chosen
-// level, with or without the file-ID list, then listed and restored. What
-// comes back must be what went in.
+// level, with or without the file-ID list, then listed, tested and
+// restored. What comes back must be what went in.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstddef>
@@ -110,6 +110,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   // first volume holds it.
   const std::size_t Lines = Writer.SaveFileID ? Files.size() : 0;
   Expect(ToVolumes ? FileIDs.size() <= Lines : FileIDs.size() == Lines, "the file-ID list has another number of lines");
+
+  Stream.clear();
+  Stream.seekg(0);
+  const TArchiveTestResult Test = Reader.TestArchive(Archive);
+  Expect(Test.Intact && Test.Entries == static_cast<std::int32_t>(Files.size()), "TestArchive found damage");
 
   Stream.clear();
   Stream.seekg(0);

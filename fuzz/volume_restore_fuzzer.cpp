@@ -1,9 +1,10 @@
-// Restore of an archive file spread over volumes, made from arbitrary
-// bytes cut the way the writer cuts volumes: each volume ends right behind
-// a volume-switch text and the next one bears that text's digits. Disk
-// requests are granted a few times per run. As for the stream: only the
-// component's exception may leave, it ends idle, nothing lands outside the
-// restore folder.
+// TestArchive and Restore of an archive file spread over volumes, made
+// from arbitrary bytes cut the way the writer cuts volumes: each volume
+// ends right behind a volume-switch text and the next one bears that
+// text's digits. Disk requests are granted a few times per operation. As
+// for the stream: the test's verdict agrees with itself, only the
+// component's exception leaves Restore (none for an archive found intact),
+// it ends idle, and nothing lands outside the restore folder.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -60,12 +61,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   Stovrane.OnNeedDisk = [&Requests](TStovrane&, std::uint16_t, bool& Continue) {
     Continue = ++Requests <= GrantedRequests;
   };
-  try {
-    Stovrane.Restore(Archive.string(), Jail.Target().string());
-  } catch (const EStovraneError&) {
-    // A damaged archive may end Restore with the component's exception.
-  }
-  fuzz::Expect(!Stovrane.Busy(), "Restore left the component busy");
-  Jail.CheckAndEmpty();
+  const bool Intact = fuzz::TestIsConsistent(Stovrane, Archive.string());
+  Requests = 0;
+  const bool Threw = fuzz::RestoreIntoJail(Stovrane, Archive.string(), Jail);
+  fuzz::Expect(!(Intact && Threw), "Restore threw on an archive found intact");
   return 0;
 }
