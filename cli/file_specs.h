@@ -13,7 +13,7 @@ bool HasRecursionMarker(const std::string& Spec);
 
 // Prepares one specification: a path that names a folder selects the files
 // in it ("docs" becomes "docs/*"); with Recursive, the marker is added
-// unless the specification has one already.
+// unless the line has one already.
 std::string PrepareSpec(const std::string& Spec, bool Recursive);
 
 // One specification a line (LF or CR LF ends a line; empty lines are
