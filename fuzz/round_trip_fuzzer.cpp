@@ -27,7 +27,7 @@ struct TSourceFile {
 };
 
 // Printable name characters besides letters, including blanks and the
-// characters that mean something in a specification or a file-ID line.
+// characters that mean something in a file pattern or a file-ID line.
 constexpr char NameCharacters[] = "abcXYZ019 .-_=*?[]#%!~,;";
 
 std::string FileName(FuzzedDataProvider& Input, std::size_t Index) {
