@@ -1,5 +1,6 @@
 // GetArchiveInfo: an archive's title, totals and file-ID list, read from the
 // header and the first entry without restoring anything.
+#include <algorithm>
 #include <exception>
 
 #include "backup/archive_source.h"
@@ -39,10 +40,15 @@ void TStovrane::GetArchiveInfo(const std::string& ArchiveName, std::vector<std::
       const std::int32_t NameLength = records::ReadInt32(*Archive);
       if (NameLength > 0 && FileIDs != nullptr &&
           records::ReadText(*Archive, NameLength) == records::FileListName) {
-        platform::TMemoryStream Text;
+        // The list's text counts in the header's total size, so a list that
+        // expands beyond it is damaged (and must not exhaust memory).
+        const std::size_t MaxListBytes = static_cast<std::size_t>(std::max<std::int32_t>(Header.TotalSize, 0));
+        platform::TMemoryStream Text(MaxListBytes + 1);
         records::ReadInt32(*Archive);  // the list's date-time is not shown
         FContinueFlag = true;
         ReadBlock(*Archive, &Text, true);
+        if (static_cast<std::size_t>(Text.Size()) > MaxListBytes)
+          throw EStovraneError("File-ID list larger than the archive's total size: " + ArchiveName);
         const std::vector<char>& Bytes = Text.Data();
         *FileIDs = SplitLines(std::string_view(Bytes.data(), Bytes.size()));
       }

@@ -82,7 +82,7 @@ TEST_F(ArchiveInfoTest, WithoutAListOnlyTheHeaderAndFirstNameLengthAreRead) {
 
 TEST_F(ArchiveInfoTest, StreamModeReadsFromTheCallersPositionAndLeavesTheStreamBehindTheList) {
   const std::string Bytes =
-      TArchiveBytes().Header("T", 3, 0).File("FILE:LIST", 0, "one\r\ntwo\r\n").Bytes();
+      TArchiveBytes().Header("T", 10, 0).File("FILE:LIST", 0, "one\r\ntwo\r\n").Bytes();
   std::istringstream In("JUNK" + Bytes + "TAIL");
   In.ignore(4);
   Stovrane.InStream = &In;
@@ -97,6 +97,17 @@ TEST_F(ArchiveInfoTest, StreamModeReadsFromTheCallersPositionAndLeavesTheStreamB
   Read(":stream");
   EXPECT_EQ(Title, "") << "another spelling is a file name, and that file is missing";
   EXPECT_TRUE(Host.Errors.empty());
+}
+
+// The list's text counts in the header's total, so a list that expands past
+// it is damaged; reading it stops there instead of filling memory.
+TEST_F(ArchiveInfoTest, ListLargerThanTheTotalSizeIsCode5) {
+  TArchiveBytes().Header("T", 5, 0).File("FILE:LIST", 0, "one\r\ntwo\r\n").EndMarker().SaveTo(Archive);
+  Read(Archive);
+  EXPECT_EQ(Title, "T");
+  EXPECT_EQ(Stovrane.ErrorCode(), 5);
+  EXPECT_EQ(Host.Errors, std::vector<std::string>{"Invalid archive type"});
+  EXPECT_EQ(Lines, std::vector<std::string>{"before"});
 }
 
 TEST_F(ArchiveInfoTest, MissingFileIsSilent) {
@@ -164,7 +175,7 @@ TEST_F(ArchiveInfoTest, ListChunkThatDoesNotExpandGivesThePartBeforeIt) {
   std::string Damaged = Compress("late\r\n");
   Damaged.back() ^= 0x55;
   TArchiveBytes()
-      .Header("T", 0, 0)
+      .Header("T", 100, 0)
       .Entry("FILE:LIST", 0)
       .Signature()
       .RawChunk("early\r\n")

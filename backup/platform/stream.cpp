@@ -59,6 +59,7 @@ std::size_t TMemoryStream::Read(void* Buffer, std::size_t Count) {
 }
 
 std::size_t TMemoryStream::Write(const void* Buffer, std::size_t Count) {
+  Count = std::min(Count, FCapacity > FPosition ? FCapacity - FPosition : 0);
   if (Count == 0) return 0;
   if (FPosition + Count > FData.size()) FData.resize(FPosition + Count);
   std::memcpy(FData.data() + FPosition, Buffer, Count);

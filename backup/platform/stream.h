@@ -70,6 +70,9 @@ class TFileStream : public TStream {
 
 class TMemoryStream final : public TStream {
  public:
+  TMemoryStream() = default;
+  // A stream that holds at most Capacity bytes: writes past it are short.
+  explicit TMemoryStream(std::size_t Capacity) : FCapacity(Capacity) {}
   std::size_t Read(void* Buffer, std::size_t Count) override;
   std::size_t Write(const void* Buffer, std::size_t Count) override;
   std::int64_t Position() const override { return static_cast<std::int64_t>(FPosition); }
@@ -81,6 +84,7 @@ class TMemoryStream final : public TStream {
  private:
   std::vector<char> FData;
   std::size_t FPosition = 0;
+  std::size_t FCapacity = SIZE_MAX;
 };
 
 // The caller's input stream, read from its current position, never closed.
