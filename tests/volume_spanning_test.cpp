@@ -4,7 +4,6 @@
 // failure of the reading switch leaves Restore.
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <set>
@@ -48,10 +47,10 @@ void SetDate(const std::string& File, std::int32_t DosDateTime) {
   Stream->Close();
 }
 
+// The three digits of a volume number, 2 to 999.
 std::string Digits(int Volume) {
-  char Text[8];
-  std::snprintf(Text, sizeof Text, "%03d", Volume);
-  return Text;
+  const std::string Text = std::to_string(Volume);
+  return std::string(3 - std::min<std::size_t>(3, Text.size()), '0') + Text;
 }
 
 // What ends every volume but the last: the end of its last block and the
