@@ -4,8 +4,8 @@
 #include <exception>
 
 #include "backup/archive_source.h"
-#include "backup/backup.h"
-#include "backup/platform/platform.h"
+#include "stovrane/backup.h"
+#include "stovrane/platform.h"
 #include "backup/records.h"
 #include "backup/text_lines.h"
 

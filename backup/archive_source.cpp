@@ -2,8 +2,8 @@
 // exception for one that cannot be read on.
 #include "backup/archive_source.h"
 
-#include "backup/backup.h"
-#include "backup/platform/platform.h"
+#include "stovrane/backup.h"
+#include "stovrane/platform.h"
 
 namespace stovrane {
 

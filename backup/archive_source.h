@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "backup/backup.h"
+#include "stovrane/backup.h"
 
 namespace stovrane {
 

@@ -3,7 +3,7 @@
 #include <exception>
 
 #include "backup/archive_source.h"
-#include "backup/backup.h"
+#include "stovrane/backup.h"
 #include "backup/operation_runs.h"
 #include "backup/records.h"
 #include "backup/scope_exit.h"

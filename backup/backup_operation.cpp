@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "backup/archive_source.h"
-#include "backup/backup.h"
+#include "stovrane/backup.h"
 #include "backup/operation_runs.h"
-#include "backup/platform/platform.h"
+#include "stovrane/platform.h"
 #include "backup/records.h"
 #include "backup/scope_exit.h"
 

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "backup/backup.h"
+#include "stovrane/backup.h"
 #include "backup/chunk_codec.h"
 #include "backup/records.h"
 

@@ -3,7 +3,7 @@
 // is stopped, or the volume has no room for another chunk.
 #include <memory>
 
-#include "backup/backup.h"
+#include "stovrane/backup.h"
 #include "backup/chunk_codec.h"
 #include "backup/operation_runs.h"
 #include "backup/records.h"

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "backup/backup.h"
+#include "stovrane/backup.h"
 #include "backup/records.h"
 
 namespace stovrane::codec {

@@ -4,7 +4,7 @@
 
 #include <iostream>
 
-#include "backup/backup.h"
+#include "stovrane/backup.h"
 
 namespace stovrane {
 

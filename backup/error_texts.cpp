@@ -1,4 +1,4 @@
-#include "backup/backup.h"
+#include "stovrane/backup.h"
 
 namespace stovrane {
 

@@ -1,7 +1,7 @@
 // The host's reading of a file-ID line: path, DOS date-time and size.
 #include <charconv>
 
-#include "backup/backup.h"
+#include "stovrane/backup.h"
 #include "backup/records.h"
 
 namespace stovrane {

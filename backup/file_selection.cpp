@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "backup/backup.h"
+#include "stovrane/backup.h"
 #include "backup/operation_runs.h"
-#include "backup/platform/paths.h"
-#include "backup/platform/platform.h"
+#include "stovrane/paths.h"
+#include "stovrane/platform.h"
 
 namespace stovrane {
 namespace {

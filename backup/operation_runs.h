@@ -8,7 +8,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "backup/platform/stream.h"
+#include "stovrane/stream.h"
 
 namespace stovrane {
 

@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "backup/archive_source.h"
-#include "backup/platform/paths.h"
+#include "stovrane/paths.h"
 
 namespace stovrane::records {
 

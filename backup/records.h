@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "backup/platform/stream.h"
+#include "stovrane/stream.h"
 
 namespace stovrane::records {
 

@@ -1,7 +1,7 @@
 // Finishing a restored file after each of its data blocks: handed to
 // OnFileRestored, dated and closed. Restore and the volume switch share it.
-#include "backup/backup.h"
-#include "backup/platform/platform.h"
+#include "stovrane/backup.h"
+#include "stovrane/platform.h"
 
 namespace stovrane {
 

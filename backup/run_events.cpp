@@ -3,7 +3,7 @@
 // messages and ask for the next disk.
 #include <algorithm>
 
-#include "backup/backup.h"
+#include "stovrane/backup.h"
 
 namespace stovrane {
 

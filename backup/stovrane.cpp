@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <limits>
 
-#include "backup/backup.h"
-#include "backup/platform/platform.h"
+#include "stovrane/backup.h"
+#include "stovrane/platform.h"
 
 namespace stovrane {
 

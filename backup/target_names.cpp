@@ -3,7 +3,7 @@
 #include <string_view>
 #include <vector>
 
-#include "backup/platform/paths.h"
+#include "stovrane/paths.h"
 
 namespace stovrane::targets {
 

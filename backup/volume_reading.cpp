@@ -1,9 +1,9 @@
 // The volume switch on reading: a "NEXT:DISK" record where an entry is due
 // continues the current file from the start of the next volume.
 #include "backup/archive_source.h"
-#include "backup/backup.h"
+#include "stovrane/backup.h"
 #include "backup/operation_runs.h"
-#include "backup/platform/platform.h"
+#include "stovrane/platform.h"
 #include "backup/records.h"
 
 namespace stovrane {

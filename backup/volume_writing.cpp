@@ -1,8 +1,8 @@
 // The volume switch on writing: ends the full volume with a volume-switch
 // record, closes it, asks for the next disk and creates the next volume.
-#include "backup/backup.h"
+#include "stovrane/backup.h"
 #include "backup/operation_runs.h"
-#include "backup/platform/platform.h"
+#include "stovrane/platform.h"
 #include "backup/records.h"
 
 namespace stovrane {

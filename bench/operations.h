@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "backup/backup.h"
+#include "stovrane/backup.h"
 
 namespace stovrane::bench {
 

@@ -2,7 +2,7 @@
 
 #include <CLI/CLI.hpp>
 
-#include "backup/backup.h"
+#include "stovrane/backup.h"
 #include "cli/command_errors.h"
 #include "cli/commands.h"
 #include "cli/interrupt.h"

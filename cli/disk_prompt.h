@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "backup/backup.h"
+#include "stovrane/backup.h"
 
 namespace stovrane::cli {
 

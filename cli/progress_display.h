@@ -8,7 +8,7 @@
 #include <ostream>
 #include <string>
 
-#include "backup/backup.h"
+#include "stovrane/backup.h"
 
 namespace stovrane::cli {
 

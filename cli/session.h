@@ -7,7 +7,7 @@
 #include <ostream>
 #include <string>
 
-#include "backup/backup.h"
+#include "stovrane/backup.h"
 #include "cli/archive_name.h"
 #include "cli/disk_prompt.h"
 #include "cli/exit_status.h"

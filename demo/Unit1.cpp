@@ -15,8 +15,8 @@
 
 #include "archive_browser.h"
 #include "archive_info_text.h"
-#include "backup/platform/paths.h"
-#include "backup/platform/platform.h"
+#include "stovrane/paths.h"
+#include "stovrane/platform.h"
 #include "byte_text.h"
 #include "qt_dialogs.h"
 #include "radio_group.h"

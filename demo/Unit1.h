@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "backup/backup.h"
+#include "stovrane/backup.h"
 #include "form1_dialogs.h"
 #include "qt_host_services.h"
 

@@ -4,8 +4,8 @@
 #include <QStringList>
 #include <cmath>
 
-#include "backup/platform/paths.h"
-#include "backup/records.h"
+#include "stovrane/backup.h"
+#include "stovrane/paths.h"
 #include "byte_text.h"
 
 namespace stovrane::demo {
@@ -21,13 +21,14 @@ QString CountLine(std::int32_t FileCount, std::int64_t TotalSize) {
 }
 
 QString FileIdMemoLine(const std::string& FileIdLine, const QLocale& Locale) {
-  records::TFileIdFields Fields;
+  TFileIdEntry Entry;
   std::int64_t UnixTime = 0;
-  if (!records::SplitFileIdLine(FileIdLine, Fields) || !platform::DosDateTimeToUnix(Fields.DosDateTime, UnixTime))
+  if (!ParseFileIdLine(FileIdLine, Entry) || !platform::DosDateTimeToUnix(Entry.DosDateTime, UnixTime))
     return FromBytes(FileIdLine);
   const QDate Date = QDateTime::fromSecsSinceEpoch(UnixTime).date();
   return QString("%1 from %2, %3 bytes")
-      .arg(FromBytes(Fields.Path), Locale.toString(Date, QLocale::ShortFormat), FromBytes(Fields.Size));
+      .arg(FromBytes(Entry.Path), Locale.toString(Date, QLocale::ShortFormat))
+      .arg(Entry.Size);
 }
 
 QString FileIdMemoText(const std::vector<std::string>& FileIds, const QLocale& Locale) {

@@ -3,7 +3,7 @@
 // so the window repaints and its Cancel buttons work during an operation.
 #pragma once
 
-#include "backup/backup.h"
+#include "stovrane/backup.h"
 #include "form1_dialogs.h"
 
 namespace stovrane::demo {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "backup/backup.h"
+#include "stovrane/backup.h"
 #include "fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {

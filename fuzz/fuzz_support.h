@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "backup/backup.h"
+#include "stovrane/backup.h"
 
 namespace stovrane::fuzz {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "backup/backup.h"
-#include "backup/platform/stream.h"
+#include "stovrane/backup.h"
+#include "stovrane/stream.h"
 #include "backup/records.h"
 #include "fuzz/fuzz_support.h"
 

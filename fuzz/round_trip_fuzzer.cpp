@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "backup/backup.h"
+#include "stovrane/backup.h"
 #include "fuzz/fuzz_support.h"
 
 namespace fs = std::filesystem;

@@ -11,7 +11,7 @@
 #include <fstream>
 #include <string>
 
-#include "backup/backup.h"
+#include "stovrane/backup.h"
 #include "fuzz/fuzz_support.h"
 
 namespace fs = std::filesystem;

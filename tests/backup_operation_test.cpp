@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "backup/platform/platform.h"
+#include "stovrane/platform.h"
 #include "support/archive_mark.h"
 #include "support/archive_walker.h"
 #include "support/faulty_platform.h"

@@ -1,7 +1,7 @@
 // ParseFileIdLine: the host's reading of one file-ID line.
 #include <gtest/gtest.h>
 
-#include "backup/backup.h"
+#include "stovrane/backup.h"
 
 namespace stovrane {
 namespace {

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <string>
 
-#include "backup/platform/platform.h"
+#include "stovrane/platform.h"
 #include "support/archive_walker.h"
 #include "support/test_support.h"
 

@@ -1,4 +1,4 @@
-#include "backup/platform/paths.h"
+#include "stovrane/paths.h"
 
 #include <gtest/gtest.h>
 

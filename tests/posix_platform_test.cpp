@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "backup/platform/paths.h"
-#include "backup/platform/platform.h"
+#include "stovrane/paths.h"
+#include "stovrane/platform.h"
 #include "backup/platform/posix_services.h"
 #include "support/test_support.h"
 

@@ -1,7 +1,7 @@
 #include <filesystem>
 #include <sstream>
 
-#include "backup/platform/platform.h"
+#include "stovrane/platform.h"
 #include "support/archive_builder.h"
 #include "support/error_checks.h"
 #include "support/faulty_platform.h"

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "backup/platform/platform.h"
+#include "stovrane/platform.h"
 #include "support/archive_builder.h"
 #include "support/archive_walker.h"
 #include "support/block_layout.h"

@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "backup/platform/paths.h"
+#include "stovrane/paths.h"
 #include "backup/platform/posix_services.h"
 
 namespace stovrane::platform::posix {

@@ -2,7 +2,7 @@
 // whose special attributes are all named in the attribute request.
 #include <dirent.h>
 
-#include "backup/platform/paths.h"
+#include "stovrane/paths.h"
 #include "backup/platform/posix_services.h"
 
 namespace stovrane::platform::posix {

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <sstream>
 
-#include "backup/platform/paths.h"
+#include "stovrane/paths.h"
 #include "backup/platform/posix_services.h"
 
 namespace stovrane::platform::posix {

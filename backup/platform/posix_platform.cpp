@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "backup/platform/paths.h"
+#include "stovrane/paths.h"
 #include "backup/platform/posix_services.h"
 
 namespace stovrane::platform {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "backup/platform/platform.h"
+#include "stovrane/platform.h"
 
 namespace stovrane::platform::posix {
 

@@ -1,4 +1,4 @@
-#include "backup/platform/stream.h"
+#include "stovrane/stream.h"
 
 #include <algorithm>
 #include <array>

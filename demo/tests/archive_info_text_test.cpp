@@ -6,7 +6,7 @@
 #include <QLocale>
 
 #include "archive_info_text.h"
-#include "backup/platform/paths.h"
+#include "stovrane/paths.h"
 #include "backup/records.h"
 #include "qstring_printer.h"
 

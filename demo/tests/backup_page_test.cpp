@@ -3,7 +3,7 @@
 #include <QCoreApplication>
 #include <QLineEdit>
 
-#include "backup/platform/platform.h"
+#include "stovrane/platform.h"
 #include "form1_fixture.h"
 
 namespace stovrane::demo::test {

@@ -2,7 +2,7 @@
 
 #include <sys/xattr.h>
 
-#include "backup/platform/platform.h"
+#include "stovrane/platform.h"
 #include "support/test_support.h"
 
 namespace stovrane::test {

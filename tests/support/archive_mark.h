@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "backup/backup.h"
+#include "stovrane/backup.h"
 
 namespace stovrane::test {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "backup/operation_runs.h"
-#include "backup/platform/platform.h"
+#include "stovrane/platform.h"
 #include "support/fault_streams.h"
 #include "support/test_access.h"
 #include "support/test_support.h"

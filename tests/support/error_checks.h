@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "backup/backup.h"
+#include "stovrane/backup.h"
 #include "support/faulty_platform.h"
 
 namespace stovrane::test {

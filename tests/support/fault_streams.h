@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "backup/platform/stream.h"
+#include "stovrane/stream.h"
 
 namespace stovrane::test {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "backup/platform/platform.h"
+#include "stovrane/platform.h"
 
 namespace stovrane::test {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "backup/backup.h"
+#include "stovrane/backup.h"
 #include "backup/operation_runs.h"
 
 namespace stovrane {

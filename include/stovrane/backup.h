@@ -2,17 +2,18 @@
 // backup archive of independently zlib-compressed chunks, reads an archive's
 // title, totals and file-ID list, and restores it.
 //
-// This header includes only the standard library; the platform layer and zlib
-// stay behind it.
+// This header includes only the standard library and the component's error
+// type; the platform layer and zlib stay behind it.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "stovrane/errors.h"
 
 namespace stovrane {
 
@@ -71,12 +72,6 @@ enum TErrorCode : int {
 // The fixed text of an error code; empty for an unknown code.
 std::string ErrorText(int Code);
 
-// The one exception class of the component. Failures that are not turned
-// into error codes leave an operation as an EStovraneError (or a subclass).
-class EStovraneError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
 
 // User-facing services the component needs when the host assigned no event
 // handler. The host installs its own (the demo: message boxes and its event

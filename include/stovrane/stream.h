@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "backup/backup.h"
+#include "stovrane/errors.h"
 
 namespace stovrane::platform {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "backup/platform/stream.h"
+#include "stovrane/stream.h"
 
 namespace stovrane::platform {
 
