@@ -15,7 +15,7 @@ namespace {
 // Source into Dest, or past it when Dest is none. Returns the bytes given
 // to Dest; a failure leaves its error code in Failure.
 std::size_t TransferRecord(platform::TStream& Source, platform::TStream* Dest, std::int32_t Length,
-                           codec::TChunkBuffers& Buffers, int& Failure) {
+                           codec::TRecordExpander& Expander, codec::TChunkBuffers& Buffers, int& Failure) {
   const std::size_t Size = static_cast<std::size_t>(std::abs(Length));
   if (Dest == nullptr) {
     Source.Skip(static_cast<std::int64_t>(Size));
@@ -26,7 +26,7 @@ std::size_t TransferRecord(platform::TStream& Source, platform::TStream* Dest, s
   std::size_t Produced = Size;
   if (Length > 0) {
     // What an expansion produced before it failed is still handed on.
-    if (!codec::ExpandRecord(Buffers.Input.data(), Size, Buffers.Output, Produced)) Failure = ecCompressionError;
+    if (!Expander.Expand(Buffers.Input.data(), Size, Buffers.Output, Produced)) Failure = ecCompressionError;
     Data = Buffers.Output.data();
   }
   try {
@@ -45,6 +45,7 @@ void TStovrane::ReadBlock(platform::TStream& Source, platform::TStream* Dest, bo
   platform::TStream* Target = Extract ? Dest : nullptr;
   const bool ReportsProgress = Target != nullptr && Target->IsFileStream();
   const auto Buffers = std::make_unique<codec::TChunkBuffers>();
+  const auto Expander = codec::MakeExpander(Codec);
   std::int32_t Length = -1;
   while (Length != 0 && FContinueFlag) {
     Length = records::ReadInt32(Source);
@@ -53,7 +54,7 @@ void TStovrane::ReadBlock(platform::TStream& Source, platform::TStream* Dest, bo
       RecordError(ecCompressionError);  // damaged: it cannot fit a chunk buffer
     } else if (Length != 0) {
       int Failure = ecNone;
-      Count = TransferRecord(Source, Target, Length, *Buffers, Failure);
+      Count = TransferRecord(Source, Target, Length, *Expander, *Buffers, Failure);
       if (Failure != ecNone) RecordError(Failure);
     }
     PumpMessages();

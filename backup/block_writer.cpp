@@ -26,6 +26,7 @@ void TStovrane::WriteFileBlock(TBackupRun& Run) {
     records::WriteBlockSignature(*Run.Archive);
     FBytesWritten += 4;
     const auto Buffers = std::make_unique<codec::TChunkBuffers>();
+    const auto Compressor = codec::MakeCompressor(Codec, CompressionLevel);
     while (Run.Remaining > 0 && FContinueFlag && HasRoom(Run, MaxSize)) {
       std::size_t Count = 0;
       try {
@@ -43,7 +44,7 @@ void TStovrane::WriteFileBlock(TBackupRun& Run) {
 
       std::size_t Compressed = 0;
       const codec::TCompressResult Result =
-          codec::CompressChunk(Buffers->Input.data(), Count, CompressionLevel, Buffers->Output, Compressed);
+          Compressor->Compress(Buffers->Input.data(), Count, Buffers->Output, Compressed);
       if (Result == codec::TCompressResult::Failed) RecordError(ecCompressionError);
       if (FContinueFlag) {
         FBytesWritten += Result == codec::TCompressResult::Compressed

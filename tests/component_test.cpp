@@ -16,6 +16,7 @@ TEST(Component, NewInstanceDefaults) {
   EXPECT_EQ(Stovrane.BackupMode(), bmAll);
   EXPECT_EQ(Stovrane.RestoreMode, rmAll);
   EXPECT_EQ(Stovrane.CompressionLevel, clFastest);
+  EXPECT_EQ(Stovrane.Codec, cdZlib);  // archives stay byte for byte those of zlib unless asked
   EXPECT_EQ(Stovrane.MaxSize, 0);
   EXPECT_EQ(Stovrane.BackupTitle, "");
   EXPECT_FALSE(Stovrane.SetArchiveFlag || Stovrane.RestoreFullPath || Stovrane.SaveFileID);
@@ -27,7 +28,8 @@ TEST(Component, NewInstanceDefaults) {
   EXPECT_EQ(Stovrane.OutStream, nullptr);
   EXPECT_FALSE(Stovrane.OnProgress || Stovrane.OnNeedDisk || Stovrane.OnRestoreFile || Stovrane.OnFileRestored ||
                Stovrane.OnError);
-  EXPECT_EQ(sizeof(TBackupMode) + sizeof(TRestoreMode) + sizeof(TCompressionLevel) + sizeof(TPercentage), 4u);
+  EXPECT_EQ(sizeof(TBackupMode) + sizeof(TRestoreMode) + sizeof(TCompressionLevel) + sizeof(TCodec) + sizeof(TPercentage),
+            5u);
 }
 
 TEST(Component, VersionIgnoresWrites) {

@@ -39,6 +39,10 @@ enum TRestoreMode : std::uint8_t {
 // Not the order of increasing effort: the deflate level is looked up by
 // ordinal in the table 1, 0, -1, 9.
 enum TCompressionLevel : std::uint8_t { clFastest = 0, clNone = 1, clDefault = 2, clMax = 3 };
+// The library that compresses and expands chunks. Both write zlib streams
+// and read each other's archives; libdeflate is about twice as fast, but
+// its archives differ in their bytes from zlib's at the same level.
+enum TCodec : std::uint8_t { cdZlib = 0, cdLibdeflate = 1 };
 
 // A progress percentage, 0 to 100.
 using TPercentage = std::uint8_t;
@@ -127,6 +131,8 @@ class TStovrane {
   // A change to bmIncremental also sets SetArchiveFlag; nothing else does.
   void SetBackupMode(TBackupMode Value);
   TCompressionLevel CompressionLevel = clFastest;
+  // Codec of Backup, Restore, TestArchive and GetArchiveInfo.
+  TCodec Codec = cdZlib;
   TRestoreMode RestoreMode = rmAll;
   // Size limit of one volume in bytes; 0 means one volume without limit.
   std::int32_t MaxSize = 0;
