@@ -26,11 +26,12 @@ void RunFlatMemory(const fs::path& Work, const std::vector<std::int64_t>& Sizes,
     fs::create_directories(Folder);
     MakeSparseFile(Folder / "big", Size);
     const TMeasurement Pack = Repeated(Repeat, [] {}, [&] {
-      return MeasureInChild([&] { return BackupToFile({(Folder / "big").string()}, Archive.string(), clFastest); });
+      return MeasureInChild(
+          [&] { return BackupToFile({(Folder / "big").string()}, Archive.string(), clFastest, cdZlib); });
     });
     const TMeasurement Unpack = Repeated(
         Repeat, [&Into] { fs::remove_all(Into); },
-        [&] { return MeasureInChild([&] { return RestoreBelow(Archive.string(), Into.string()); }); });
+        [&] { return MeasureInChild([&] { return RestoreBelow(Archive.string(), Into.string(), cdZlib); }); });
     const bool Same = Pack.Ok && Unpack.Ok && SameFiles(Folder, Into / Folder.relative_path());
     Table.Add({Fixed(static_cast<double>(Size) / 1048576.0, 0), Fixed(Pack.Seconds, 2), MBPerSecond(Size, Pack.Seconds),
                MiB(Pack.PeakKiB), Fixed(Unpack.Seconds, 2), MBPerSecond(Size, Unpack.Seconds), MiB(Unpack.PeakKiB),

@@ -16,9 +16,11 @@ class TDiscardBuffer final : public std::streambuf {
 
 }  // namespace
 
-bool BackupToFile(const std::vector<std::string>& FileSpecs, const std::string& Archive, TCompressionLevel Level) {
+bool BackupToFile(const std::vector<std::string>& FileSpecs, const std::string& Archive, TCompressionLevel Level,
+                  TCodec Codec) {
   TStovrane Stovrane;
   Stovrane.CompressionLevel = Level;
+  Stovrane.Codec = Codec;
   return Stovrane.Backup(FileSpecs, Archive);
 }
 
@@ -30,8 +32,9 @@ bool BackupToNowhere(const std::vector<std::string>& FileSpecs, std::int64_t Exp
   return Stovrane.Backup(FileSpecs, ":STREAM") && Stovrane.FilesProcessed() == ExpectedFiles;
 }
 
-bool RestoreBelow(const std::string& Archive, const std::string& Folder) {
+bool RestoreBelow(const std::string& Archive, const std::string& Folder, TCodec Codec) {
   TStovrane Stovrane;
+  Stovrane.Codec = Codec;
   Stovrane.RestoreFullPath = true;
   return Stovrane.Restore(Archive, Folder);
 }

@@ -10,15 +10,16 @@
 
 namespace stovrane::bench {
 
-// Backup of FileSpecs into the archive file Archive at Level.
-bool BackupToFile(const std::vector<std::string>& FileSpecs, const std::string& Archive, TCompressionLevel Level);
+// Backup of FileSpecs into the archive file Archive at Level with Codec.
+bool BackupToFile(const std::vector<std::string>& FileSpecs, const std::string& Archive, TCompressionLevel Level,
+                  TCodec Codec);
 
 // Backup of FileSpecs into a stream that discards what it is given; true
 // when the archive was completed with ExpectedFiles files.
 bool BackupToNowhere(const std::vector<std::string>& FileSpecs, std::int64_t ExpectedFiles);
 
-// Restore of the archive file Archive below Folder, each file under its
-// stored folders.
-bool RestoreBelow(const std::string& Archive, const std::string& Folder);
+// Restore of the archive file Archive below Folder with Codec, each file
+// under its stored folders.
+bool RestoreBelow(const std::string& Archive, const std::string& Folder, TCodec Codec);
 
 }  // namespace stovrane::bench

@@ -28,13 +28,14 @@ struct TContender {
   std::function<fs::path(const fs::path& Into)> Unpacked;
 };
 
-TContender Component(const fs::path& Tree, const std::string& Setting, TCompressionLevel Level) {
-  return {"stovrane", Setting, "", ".bck",
-          [Tree, Level](const fs::path& Archive) {
-            return MeasureInChild([&] { return BackupToFile({Tree.string() + "/*.* /s"}, Archive.string(), Level); });
+TContender Component(const fs::path& Tree, const std::string& Setting, TCompressionLevel Level, TCodec Codec) {
+  return {Codec == cdZlib ? "stovrane" : "stovrane libdeflate", Setting, "", ".bck",
+          [Tree, Level, Codec](const fs::path& Archive) {
+            return MeasureInChild(
+                [&] { return BackupToFile({Tree.string() + "/*.* /s"}, Archive.string(), Level, Codec); });
           },
-          [](const fs::path& Archive, const fs::path& Into) {
-            return MeasureInChild([&] { return RestoreBelow(Archive.string(), Into.string()); });
+          [Codec](const fs::path& Archive, const fs::path& Into) {
+            return MeasureInChild([&] { return RestoreBelow(Archive.string(), Into.string(), Codec); });
           },
           // Stored names are full paths; they come back below the folder.
           [Tree](const fs::path& Into) { return Into / Tree.relative_path(); }};
@@ -83,8 +84,12 @@ void RunThroughput(const fs::path& Work, std::int64_t TreeBytes, int Repeat) {
             << "peak = ru_maxrss of the process (peers: with gzip under tar). Archive = size in % of the input.\n\n";
 
   const std::vector<TContender> Contenders = {
-      Component(Tree, "none (0)", clNone),       Component(Tree, "fastest (1)", clFastest),
-      Component(Tree, "default (6)", clDefault), Component(Tree, "max (9)", clMax),
+      Component(Tree, "none (0)", clNone, cdZlib),
+      Component(Tree, "fastest (1)", clFastest, cdZlib),
+      Component(Tree, "default (6)", clDefault, cdZlib),
+      Component(Tree, "max (9)", clMax, cdZlib),
+      Component(Tree, "fastest (1)", clFastest, cdLibdeflate),
+      Component(Tree, "default (6)", clDefault, cdLibdeflate),
       TarGzip(Work, "-1"),                       TarGzip(Work, "-6"),
       Zip(Work, "-1"),                           Zip(Work, "-6"),
   };
