@@ -39,7 +39,7 @@ void TStovrane::GetArchiveInfo(const std::string& ArchiveName, std::vector<std::
       FFileCount = Header.FileCount;
       const std::int32_t NameLength = records::ReadInt32(*Archive);
       if (NameLength > 0 && FileIDs != nullptr &&
-          records::ReadText(*Archive, NameLength) == records::FileListName) {
+          records::ReadName(*Archive, NameLength) == records::FileListName) {
         // The list's text counts in the header's total size, so a list that
         // expands beyond it is damaged (and must not exhaust memory).
         const std::size_t MaxListBytes = static_cast<std::size_t>(std::max<std::int32_t>(Header.TotalSize, 0));

@@ -91,7 +91,7 @@ void TStovrane::TestEntries(TRestoreRun& Run, TArchiveTestResult& Result) {
     NameLength = ReadNameLength(*Run.Archive);
     if (NameLength < 0) throw EStovraneError("an entry name has a negative length");
     if (NameLength > 0) {
-      Run.StoredName = records::ReadText(*Run.Archive, NameLength);
+      Run.StoredName = records::ReadName(*Run.Archive, NameLength);
       if (records::IsVolumeSwitch(Run.StoredName))
         SwitchVolumeForReading(Run);  // continues the entry in hand on the next volume
       else

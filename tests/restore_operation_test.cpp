@@ -303,30 +303,42 @@ TEST_F(RestoreTest, OnFileRestoredCanSwapTheStream) {
 
 // ---- Cancel and failures ----
 
-TEST_F(RestoreTest, CancelMidFileKeepsWhatWasWritten) {
+// A cancel mid-file leaves the previous file as it was, so that a rerun
+// with rmNewer still finds it older and restores it whole.
+TEST_F(RestoreTest, CancelMidFileLeavesThePreviousFileForARerun) {
   const std::string Target = Dir / "a.txt";
   const std::string Data = TextBytes(40000);
+  const std::int32_t OldDate = DosDate(2009, 1, 1);
   TArchiveBytes()
       .Header("", 40001, 2)
       .File(Target, FA, Data)
       .File(Dir / "b.txt", FA, "b")
       .EndMarker()
       .SaveTo(Archive);
+  WriteFile(Target, "previous");
+  SetDate(Target, OldDate);
   Stovrane.OnProgress = [this](TStovrane&, const std::string& Filename, TPercentage Percent, bool& Continue) {
     Progress.push_back({Filename, Percent});
     if (!Filename.empty()) Continue = false;
   };
   EXPECT_FALSE(Stovrane.Restore(Archive, ""));
-  EXPECT_EQ(ReadFile(Target), Data.substr(0, 16384));
-  EXPECT_EQ(DateOf(Target), FA);
-  EXPECT_EQ(Stovrane.FilesProcessed(), 1);
+  EXPECT_EQ(ReadFile(Target), "previous");
+  EXPECT_EQ(DateOf(Target), OldDate);
+  EXPECT_EQ(Stovrane.FilesProcessed(), 0);
   EXPECT_EQ(Stovrane.ErrorCode(), 0);
   EXPECT_TRUE(Host.Errors.empty());
-  EXPECT_FALSE(fs::exists(Dir / "b.txt"));
+  EXPECT_EQ(FilesBelow(Dir.Path().string()), (std::set<std::string>{"a.txt", "x.bck"})) << "no temporary file stays";
   ASSERT_FALSE(Progress.empty());
   EXPECT_EQ(Progress.back().Filename, "");
   EXPECT_EQ(Progress.back().Percent, 100);
   ExpectReleased(Faults, Stovrane);
+
+  Stovrane.OnProgress = nullptr;
+  Stovrane.RestoreMode = rmNewer;
+  EXPECT_TRUE(Stovrane.Restore(Archive, ""));
+  EXPECT_EQ(ReadFile(Target), Data);
+  EXPECT_EQ(DateOf(Target), FA);
+  EXPECT_EQ(ReadFile(Dir / "b.txt"), "b");
 }
 
 TEST_F(RestoreTest, ArchiveWithOnlyItsEndMarkerSucceeds) {
@@ -365,14 +377,14 @@ TEST_F(RestoreTest, BadBlockSignatureInARestoredFileIsCode1) {
   EXPECT_FALSE(Stovrane.Restore(Archive, ""));
   EXPECT_EQ(Stovrane.ErrorCode(), 1);
   EXPECT_EQ(Host.Errors, std::vector<std::string>{"Cannot read file"});
-  EXPECT_EQ(ReadFile(Target), "") << "the created file stays";
-  EXPECT_EQ(DateOf(Target), FA);
+  EXPECT_FALSE(fs::exists(Target)) << "no partial file takes the target's name";
+  EXPECT_EQ(FilesBelow(Dir.Path().string()), std::set<std::string>{"x.bck"});
   EXPECT_EQ(Stovrane.FilesProcessed(), 0);
   EXPECT_FALSE(fs::exists(Dir / "b.txt"));
   ExpectReleased(Faults, Stovrane);
 }
 
-TEST_F(RestoreTest, ChunkThatDoesNotExpandIsCode6AndTheFileStays) {
+TEST_F(RestoreTest, ChunkThatDoesNotExpandIsCode6AndThePreviousFileStays) {
   const std::string Target = Dir / "a.txt";
   std::string Damaged = Compress("hello, world");
   Damaged.back() ^= 0x55;  // the Adler-32 no longer matches
@@ -385,12 +397,12 @@ TEST_F(RestoreTest, ChunkThatDoesNotExpandIsCode6AndTheFileStays) {
       .EndOfBlock()
       .EndMarker()
       .SaveTo(Archive);
+  WriteFile(Target, "previous");
   EXPECT_FALSE(Stovrane.Restore(Archive, ""));
   EXPECT_EQ(Stovrane.ErrorCode(), 6);
   EXPECT_EQ(Host.Errors, std::vector<std::string>{"Compression error"});
-  EXPECT_TRUE(fs::exists(Target));
-  EXPECT_EQ(DateOf(Target), FA);
-  EXPECT_EQ(Stovrane.FilesProcessed(), 1);
+  EXPECT_EQ(ReadFile(Target), "previous");
+  EXPECT_EQ(Stovrane.FilesProcessed(), 0);
   ExpectReleased(Faults, Stovrane);
 }
 

@@ -91,8 +91,8 @@ TEST_F(VolumeReadingTest, DecliningTheDiskStopsWithoutAnError) {
   EXPECT_FALSE(Stovrane.Restore(Dir / "x.bck", ""));
   EXPECT_EQ(Stovrane.ErrorCode(), 0);
   EXPECT_TRUE(Host.Errors.empty());
-  EXPECT_EQ(ReadFile(Out + "/a.txt"), Data.substr(0, 16384));
-  EXPECT_EQ(platform::TPlatform::Default().FileAge(Out + "/a.txt"), FA);
+  EXPECT_FALSE(fs::exists(Out + "/a.txt")) << "a file cut short never takes its name";
+  EXPECT_TRUE(fs::is_empty(Out)) << "nor stays as a temporary file";
   ExpectReleased(Faults, Stovrane);
 }
 
@@ -119,15 +119,16 @@ TEST_F(VolumeReadingTest, SkippedFileIsSkippedOnEveryVolume) {
   EXPECT_EQ(Restored, std::vector<std::string>{Out + "/b.txt"});
 }
 
-TEST_F(VolumeReadingTest, WrongVolumeThrowsAfterClosingAndDatingTheTarget) {
+TEST_F(VolumeReadingTest, WrongVolumeThrowsAndKeepsThePreviousFile) {
   WriteVolumes(Dir / "x.bck", Dir / "x.002");
   WriteFile(Dir / "x.002", "a file of another disk");
+  WriteFile(Out + "/a.txt", "previous");
   AnswerDisks(true);
   const std::string Message = ErrorMessageOf([&] { Stovrane.Restore(Dir / "x.bck", ""); });
   EXPECT_TRUE(Contains(Message, "Invalid archive type")) << Message;
-  EXPECT_EQ(ReadFile(Out + "/a.txt"), Data.substr(0, 16384));
-  EXPECT_EQ(platform::TPlatform::Default().FileAge(Out + "/a.txt"), FA);
-  EXPECT_EQ(Restored.size(), 2u);
+  EXPECT_EQ(ReadFile(Out + "/a.txt"), "previous");
+  EXPECT_EQ(std::distance(fs::directory_iterator(Out), fs::directory_iterator()), 1) << "no temporary file stays";
+  EXPECT_EQ(Restored.size(), 1u) << "the piece from the first volume";
   ExpectReleased(Faults, Stovrane);
 }
 
