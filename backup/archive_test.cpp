@@ -98,6 +98,10 @@ void TStovrane::TestEntries(TRestoreRun& Run, TArchiveTestResult& Result) {
         TestEntry(Run, Result);
     }
   } while (NameLength != 0 && FContinueFlag);
+  if (NameLength == 0) {
+    const std::int64_t Behind = BytesAfterEndMarker(Run.StreamMode, *Run.Archive);
+    if (Behind > 0) throw EStovraneError(std::to_string(Behind) + " bytes after the end marker");
+  }
   Result.Intact = NameLength == 0 && FErrorCode == ecNone;
 }
 

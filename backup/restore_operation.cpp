@@ -73,10 +73,7 @@ bool TStovrane::Restore(const std::string& ArchiveName, const std::string& Resto
     }
   } while (NameLength != 0 && FContinueFlag);
   DiscardTarget(Run);  // a file cut short by a cancel
-  // The end marker ends the archive: anything behind it in the file is damage
-  // (an end marker made from a damaged name length, or a tail added later).
-  if (NameLength == 0 && !Run.StreamMode && Run.Archive->Position() < Run.Archive->Size())
-    RecordError(ecInvalidArchiveType);
+  if (NameLength == 0 && BytesAfterEndMarker(Run.StreamMode, *Run.Archive) > 0) RecordError(ecInvalidArchiveType);
 
   Run.Archive.reset();  // closes the current volume; the caller's stream stays open
   const bool Result = FErrorCode == ecNone && FContinueFlag;

@@ -350,6 +350,33 @@ TEST_F(RestoreTest, ArchiveWithOnlyItsEndMarkerSucceeds) {
   EXPECT_EQ(Progress[0].Percent, 100);
 }
 
+// The end marker ends a file archive: bytes behind it are damage (code 5),
+// while fewer entries than the header counts are not.
+TEST_F(RestoreTest, BytesAfterTheEndMarkerAreADamagedArchive) {
+  const struct {
+    const char* What;
+    std::string Tail;  // behind the end marker after a.txt
+    bool Damaged;
+  } Cases[] = {
+      {"fewer entries than counted", "", false},
+      {"a name length damaged into an end marker",
+       TArchiveBytes().File(Dir / "b.txt", FA, "b").File(Dir / "c.txt", FA, "c").EndMarker().Bytes(), true},
+      {"a tail added later", "tail", true},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.What);
+    fs::remove(Dir / "a.txt");
+    Host.Errors.clear();
+    (TArchiveBytes().Header("", 3, 3).File(Dir / "a.txt", FA, "a").EndMarker().Raw(Case.Tail)).SaveTo(Archive);
+    EXPECT_EQ(Stovrane.Restore(Archive, ""), !Case.Damaged);
+    EXPECT_EQ(Stovrane.ErrorCode(), Case.Damaged ? 5 : 0);
+    EXPECT_EQ(Host.Errors, Case.Damaged ? std::vector<std::string>{"Invalid archive type"} : std::vector<std::string>{});
+    EXPECT_EQ(ReadFile(Dir / "a.txt"), "a") << "the file before the end marker is whole";
+    EXPECT_FALSE(fs::exists(Dir / "b.txt"));
+    ExpectReleased(Faults, Stovrane);
+  }
+}
+
 TEST_F(RestoreTest, MissingArchiveReturnsFalseQuietly) {
   EXPECT_FALSE(Stovrane.Restore(Dir / "missing.bck", Out));
   EXPECT_EQ(Stovrane.ErrorCode(), 0);
@@ -487,6 +514,9 @@ INSTANTIATE_TEST_SUITE_P(
         TThrowCase{"NameLengthBeyondTheArchive",
                    [](TArchiveBytes& B, const std::string&) { B.Int32(0x7FFFFFFF).Raw("abc"); }, NoHandler,
                    "x.bck"},
+        TThrowCase{"NameLongerThan32KiB",
+                   [](TArchiveBytes& B, const std::string&) { B.Int32(32769).Raw(std::string(32769, 'n')); },
+                   NoHandler, "longer than 32768"},
         TThrowCase{"BadBlockSignatureInASkippedFile",
                    [](TArchiveBytes& B, const std::string& D) {
                      B.Entry(D + "/a.txt", 0).Raw(std::string("EC2x", 4)).EndOfBlock().EndMarker();
@@ -632,6 +662,18 @@ TEST_F(RestoreTest, StreamModeReadsFromTheCallersPositionAndStopsBehindTheEndMar
   EXPECT_FALSE(Stovrane.Restore(":stream", Out)) << "another spelling is a file name";
   Stovrane.InStream = nullptr;
   EXPECT_TRUE(Contains(ErrorMessageOf([&] { Stovrane.Restore(":STREAM", Out); }), "Cannot read archive"));
+  ExpectReleased(Faults, Stovrane);
+}
+
+// A pipe cannot tell how much follows: a huge name length is refused
+// before any of the name is read.
+TEST_F(RestoreTest, HugeNameLengthInAStreamIsRefusedBeforeReadingTheName) {
+  const std::string Header = TArchiveBytes().Header("T", 1, 1).Bytes();
+  std::istringstream In(Header + TArchiveBytes().Int32(0x7FFFFFFF).Bytes() + std::string(1 << 20, '\0'));
+  Stovrane.InStream = &In;
+  const std::string Message = ErrorMessageOf([&] { Stovrane.Restore(":STREAM", Out); });
+  EXPECT_TRUE(Contains(Message, "longer than 32768")) << Message;
+  EXPECT_EQ(In.tellg(), static_cast<std::streamoff>(Header.size() + 4));
   ExpectReleased(Faults, Stovrane);
 }
 

@@ -96,6 +96,16 @@ TEST_F(VolumeReadingTest, DecliningTheDiskStopsWithoutAnError) {
   ExpectReleased(Faults, Stovrane);
 }
 
+TEST_F(VolumeReadingTest, BytesAfterTheEndMarkerOfTheLastVolumeAreDamage) {
+  WriteVolumes(Dir / "x.bck", Dir / "x.002");
+  WriteFile(Dir / "x.002", ReadFile(Dir / "x.002") + "tail");
+  AnswerDisks(true);
+  EXPECT_FALSE(Stovrane.Restore(Dir / "x.bck", ""));
+  EXPECT_EQ(Stovrane.ErrorCode(), 5);
+  EXPECT_EQ(ReadFile(Out + "/a.txt"), Data);
+  ExpectReleased(Faults, Stovrane);
+}
+
 TEST_F(VolumeReadingTest, RequestIsRepeatedUntilTheVolumeAppears) {
   WriteVolumes(Dir / "x.bck", Dir / "later.002");
   Stovrane.OnNeedDisk = [this](TStovrane&, std::uint16_t DiskID, bool&) {
