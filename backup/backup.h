@@ -126,6 +126,9 @@ struct TFileIdEntry {
 // for a line of another form (found only in a damaged archive).
 bool ParseFileIdLine(const std::string& Line, TFileIdEntry& Entry);
 
+// One line of the file-ID list, handed over by ReadArchiveInfo.
+using TFileIdLineEvent = std::function<void(const std::string& Line)>;
+
 // What TestArchive found.
 struct TArchiveTestResult {
   bool Intact = false;        // every record expanded and the end marker reached
@@ -196,7 +199,16 @@ class TStovrane {
   // end marker of a file archive are damage (code 5).
   bool Restore(const std::string& ArchiveName, const std::string& RestorePath);
   // Reads the title, totals and (when FileIDs is given) the file-ID list.
+  // The list held never takes more than its bytes in the archive can expand
+  // into (1032 bytes for each, zlib's largest expansion, a line counted with
+  // the size of its string), nor more text than the header's total size: a
+  // larger list is a damaged archive (code 5) and FileIDs stays as it was.
   void GetArchiveInfo(const std::string& ArchiveName, std::vector<std::string>* FileIDs, std::string& Title);
+  // As GetArchiveInfo, but hands each line of the file-ID list to OnLine as
+  // it is expanded, so memory stays the same whatever the list's length.
+  // Title, FileCount and TotalSize are set before the first line. A line
+  // longer than a name can make is a damaged archive (code 5).
+  void ReadArchiveInfo(const std::string& ArchiveName, const TFileIdLineEvent& OnLine, std::string& Title);
   // Reads every volume of an archive (or InStream for ":STREAM") and expands
   // every record without writing a file. A damaged or incomplete archive
   // gives Problem, the first damaged entry and ErrorCode 3, 5 or 6; nothing
@@ -244,6 +256,13 @@ class TStovrane {
   // Steps of TestArchive (archive_test.cpp).
   void TestEntries(TRestoreRun& Run, TArchiveTestResult& Result);
   void TestEntry(TRestoreRun& Run, TArchiveTestResult& Result);
+
+  // GetArchiveInfo and ReadArchiveInfo: reads the header and, when OnLine is
+  // given, hands on each line of the file-ID list with the count of the
+  // list's bytes read from the archive so far. True when a list was read.
+  bool ReadInfo(const std::string& ArchiveName,
+                const std::function<void(const std::string& Line, std::int64_t ListBytes)>& OnLine,
+                std::string& Title);
 
   // Steps of GetArchiveInfo and Restore.
   // The archive to read: a reader of InStream in stream mode (EStovraneError
