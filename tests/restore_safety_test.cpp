@@ -170,6 +170,17 @@ TEST_F(RestoreSafetyTest, RestoreFolderItselfMayBeALink) {
   EXPECT_EQ(ReadFile(Outside + "/data/sub/a.txt"), "archived");
 }
 
+TEST_F(RestoreSafetyTest, ReplacedFileKeepsItsPermissions) {
+  const std::string Target = Dir / "private.txt";
+  const std::string Archive = Dir / "x.bck";
+  TArchiveBytes().Header("", 8, 1).File(Target, FA, "archived").EndMarker().SaveTo(Archive);
+  WriteFile(Target, "previous");
+  fs::permissions(Target, fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_TRUE(Stovrane.Restore(Archive, ""));
+  EXPECT_EQ(ReadFile(Target), "archived");
+  EXPECT_EQ(fs::status(Target).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+}
+
 // ---- What a handler sees ----
 
 TEST_F(RestoreSafetyTest, OnFileRestoredFindsEveryByteUnderTheTargetsName) {

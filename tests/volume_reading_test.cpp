@@ -79,6 +79,35 @@ INSTANTIATE_TEST_SUITE_P(Names, VolumeNamesTest,
                                            TVolumeNames{"InAFolderWithADot", "my.dir/x", "my.dir/x.002"}),
     CaseName());
 
+// An earlier piece is handed over as the temporary file that gathers the
+// data: the target's name stays untouched until the file is whole. A handler
+// that takes that stream away does not stop the file.
+TEST_F(VolumeReadingTest, EarlierPieceIsHandedOverAsTheTemporaryFile) {
+  WriteVolumes(Dir / "x.bck", Dir / "x.002");
+  WriteFile(Out + "/a.txt", "previous");
+  AnswerDisks(true);
+  struct TSeen {
+    std::string StreamName;
+    std::string AtTheName;
+  };
+  std::vector<TSeen> Seen;
+  std::vector<std::unique_ptr<platform::TFileStream>> TakenOut;
+  Stovrane.OnFileRestored = [&](TStovrane&, std::string& Filename, std::unique_ptr<platform::TFileStream>& Stream) {
+    Seen.push_back({Stream->FileName(), ReadFile(Filename)});
+    if (Seen.size() == 1) TakenOut.push_back(std::move(Stream));
+  };
+  EXPECT_TRUE(Stovrane.Restore(Dir / "x.bck", ""));
+  ASSERT_EQ(Seen.size(), 3u);
+  EXPECT_EQ(fs::path(Seen[0].StreamName).parent_path(), fs::path(Out));
+  EXPECT_NE(Seen[0].StreamName, Out + "/a.txt");
+  EXPECT_EQ(Seen[0].AtTheName, "previous");
+  EXPECT_EQ(Seen[1].StreamName, Out + "/a.txt");
+  EXPECT_TRUE(Seen[1].AtTheName == Data);
+  EXPECT_TRUE(ReadFile(Out + "/a.txt") == Data);
+  TakenOut.clear();
+  EXPECT_EQ(std::distance(fs::directory_iterator(Out), fs::directory_iterator()), 2) << "a.txt and b.txt only";
+}
+
 TEST_F(VolumeReadingTest, WithoutAHandlerTheHostAsksForTheDisk) {
   WriteVolumes(Dir / "x.bck", Dir / "x.002");
   EXPECT_TRUE(Stovrane.Restore(Dir / "x.bck", ""));
