@@ -196,7 +196,8 @@ class TStovrane {
   // its own name only when whole: a failure or cancel leaves the previous
   // file as it was. Below RestorePath no link is followed; a link or hard link
   // at a target's name is replaced, never written through. Bytes after the
-  // end marker of a file archive are damage (code 5).
+  // end marker of a file archive are damage (code 5). A name that OnRestoreFile
+  // gives is the caller's choice: its folders are taken as they are.
   bool Restore(const std::string& ArchiveName, const std::string& RestorePath);
   // Reads the title, totals and (when FileIDs is given) the file-ID list.
   // The list held never takes more than its bytes in the archive can expand
