@@ -102,9 +102,13 @@ class TPosixTargetFolder final : public TTargetFolder {
   void Rename(const std::string& From, const std::string& To) override {
     struct stat Replaced {};
     if (::fstatat(FDescriptor, To.c_str(), &Replaced, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(Replaced.st_mode)) {
-      // The owner first: changing it may clear the set-id bits that the mode then restores.
-      (void)::fchownat(FDescriptor, From.c_str(), Replaced.st_uid, Replaced.st_gid, AT_SYMLINK_NOFOLLOW);
-      (void)::fchmodat(FDescriptor, From.c_str(), Replaced.st_mode & 07777, 0);
+      // The owner first: changing it clears set-id bits. Without the right to
+      // change it the new file stays the restoring user's, without set-id bits.
+      const bool OwnerKept =
+          ::fchownat(FDescriptor, From.c_str(), Replaced.st_uid, Replaced.st_gid, AT_SYMLINK_NOFOLLOW) == 0;
+      const mode_t Mode = Replaced.st_mode & (OwnerKept ? 07777 : 01777);
+      if (::fchmodat(FDescriptor, From.c_str(), Mode, 0) != 0)
+        Fail("Cannot give the permissions of the file it replaces to", Joined(FPath, From), errno);
     }
     if (::renameat(FDescriptor, From.c_str(), FDescriptor, To.c_str()) != 0)
       Fail("Cannot give its name to file", Joined(FPath, To), errno);
