@@ -1,5 +1,5 @@
-// GetArchiveInfo: an archive's title, totals and file-ID list, read from the
-// header and the first entry without restoring anything.
+// GetArchiveInfo and ReadArchiveInfo: an archive's title, totals and file-ID
+// list, read from the header and the first entry without restoring anything.
 #include <algorithm>
 #include <exception>
 
@@ -11,18 +11,87 @@
 
 namespace stovrane {
 
+namespace {
+
+// Longest line of a file-ID list: a name, its date-time and its size.
+constexpr std::size_t MaxFileIdLine = records::MaxNameLength + 64;
+// The most that zlib expands one byte of its stream into.
+constexpr std::int64_t LargestExpansion = 1032;
+
+// Takes the expanded file-ID list and hands it on line by line. The list's
+// text counts in the header's total size, so a list that expands beyond it
+// is damaged.
+class TListSink final : public platform::TStream {
+ public:
+  TListSink(std::int64_t MaxText, const std::function<void(const std::string& Line)>& OnLine)
+      : FMaxText(MaxText), FSplitter(MaxFileIdLine, OnLine) {}
+  std::size_t Read(void*, std::size_t) override { return 0; }
+  // A failure here is the list's own damage, kept for the caller, since the
+  // block reader takes a failed write for the target's.
+  std::size_t Write(const void* Buffer, std::size_t Count) override {
+    try {
+      FText += static_cast<std::int64_t>(Count);
+      if (FText > FMaxText) throw EStovraneError("a file-ID list larger than the archive's total size");
+      FSplitter.Add(std::string_view(static_cast<const char*>(Buffer), Count));
+    } catch (const std::exception& Failure) {
+      FFailure = Failure.what();
+      throw platform::EStreamError(FFailure);
+    }
+    return Count;
+  }
+  std::int64_t Position() const override { return FText; }
+  void Seek(std::int64_t) override {}
+  std::int64_t Size() override { return FText; }
+  std::string Name() const override { return "file-ID list"; }
+  void Finish() { FSplitter.Finish(); }
+  const std::string& Failure() const { return FFailure; }
+
+ private:
+  std::int64_t FMaxText;
+  std::int64_t FText = 0;
+  TLineSplitter FSplitter;
+  std::string FFailure;
+};
+
+}  // namespace
+
 void TStovrane::GetArchiveInfo(const std::string& ArchiveName, std::vector<std::string>* FileIDs,
                                std::string& Title) {
+  if (FileIDs == nullptr) {
+    ReadInfo(ArchiveName, nullptr, Title);
+    return;
+  }
+  // The lines held may take at most what the list's own bytes in the archive
+  // can expand into, each line counted with its string's own size.
+  std::vector<std::string> Lines;
+  std::int64_t Held = 0;
+  const bool Read = ReadInfo(ArchiveName, [&](const std::string& Line, std::int64_t ListBytes) {
+    Held += static_cast<std::int64_t>(Line.size() + sizeof(std::string));
+    if (Held > LargestExpansion * ListBytes)
+      throw platform::EStreamError("a file-ID list larger than its bytes in the archive can hold");
+    Lines.push_back(Line);
+  }, Title);
+  if (Read) *FileIDs = std::move(Lines);
+}
+
+void TStovrane::ReadArchiveInfo(const std::string& ArchiveName, const TFileIdLineEvent& OnLine, std::string& Title) {
+  ReadInfo(ArchiveName, [&](const std::string& Line, std::int64_t) { OnLine(Line); }, Title);
+}
+
+bool TStovrane::ReadInfo(const std::string& ArchiveName,
+                         const std::function<void(const std::string& Line, std::int64_t ListBytes)>& OnLine,
+                         std::string& Title) {
   Title.clear();
-  if (FBusy) return;  // the running operation's state stays untouched
+  if (FBusy) return false;  // the running operation's state stays untouched
   const bool StreamMode = ArchiveName == StreamArchiveName;
   FTotalSize = 0;
   FFileCount = 0;
   FFilesProcessed = 0;
-  if (!StreamMode && !Platform().FileExists(ArchiveName)) return;
+  if (!StreamMode && !Platform().FileExists(ArchiveName)) return false;
 
   std::unique_ptr<platform::TStream> Archive;
   int Failure = ecNone;
+  bool ListRead = false;
   try {
     Archive = OpenArchiveSource(StreamMode, ArchiveName);
   } catch (const std::exception&) {
@@ -38,19 +107,17 @@ void TStovrane::GetArchiveInfo(const std::string& ArchiveName, std::vector<std::
       FTotalSize = Header.TotalSize;
       FFileCount = Header.FileCount;
       const std::int32_t NameLength = records::ReadInt32(*Archive);
-      if (NameLength > 0 && FileIDs != nullptr &&
-          records::ReadText(*Archive, NameLength) == records::FileListName) {
-        // The list's text counts in the header's total size, so a list that
-        // expands beyond it is damaged (and must not exhaust memory).
-        const std::size_t MaxListBytes = static_cast<std::size_t>(std::max<std::int32_t>(Header.TotalSize, 0));
-        platform::TMemoryStream Text(MaxListBytes + 1);
+      if (NameLength > 0 && OnLine && records::ReadName(*Archive, NameLength) == records::FileListName) {
         records::ReadInt32(*Archive);  // the list's date-time is not shown
+        const std::int64_t ListStart = Archive->Position();
+        TListSink List(std::max<std::int32_t>(Header.TotalSize, 0), [&](const std::string& Line) {
+          OnLine(Line, Archive->Position() - ListStart);
+        });
         FContinueFlag = true;
-        ReadBlock(*Archive, &Text, true);
-        if (static_cast<std::size_t>(Text.Size()) > MaxListBytes)
-          throw EStovraneError("File-ID list larger than the archive's total size: " + ArchiveName);
-        const std::vector<char>& Bytes = Text.Data();
-        *FileIDs = SplitLines(std::string_view(Bytes.data(), Bytes.size()));
+        ReadBlock(*Archive, &List, true);
+        if (!List.Failure().empty()) throw EStovraneError(List.Failure());
+        List.Finish();
+        ListRead = true;
       }
     } catch (const std::exception&) {
       Failure = ecInvalidArchiveType;
@@ -62,6 +129,7 @@ void TStovrane::GetArchiveInfo(const std::string& ArchiveName, std::vector<std::
     RecordError(Failure);
     DoError(Failure);
   }
+  return ListRead;
 }
 
 }  // namespace stovrane

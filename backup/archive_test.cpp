@@ -91,13 +91,17 @@ void TStovrane::TestEntries(TRestoreRun& Run, TArchiveTestResult& Result) {
     NameLength = ReadNameLength(*Run.Archive);
     if (NameLength < 0) throw EStovraneError("an entry name has a negative length");
     if (NameLength > 0) {
-      Run.StoredName = records::ReadText(*Run.Archive, NameLength);
+      Run.StoredName = records::ReadName(*Run.Archive, NameLength);
       if (records::IsVolumeSwitch(Run.StoredName))
         SwitchVolumeForReading(Run);  // continues the entry in hand on the next volume
       else
         TestEntry(Run, Result);
     }
   } while (NameLength != 0 && FContinueFlag);
+  if (NameLength == 0) {
+    const std::int64_t Behind = BytesAfterEndMarker(Run.StreamMode, *Run.Archive);
+    if (Behind > 0) throw EStovraneError(std::to_string(Behind) + " bytes after the end marker");
+  }
   Result.Intact = NameLength == 0 && FErrorCode == ecNone;
 }
 

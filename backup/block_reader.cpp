@@ -15,7 +15,8 @@ namespace {
 // Source into Dest, or past it when Dest is none. Returns the bytes given
 // to Dest; a failure leaves its error code in Failure.
 std::size_t TransferRecord(platform::TStream& Source, platform::TStream* Dest, std::int32_t Length,
-                           codec::TRecordExpander& Expander, codec::TChunkBuffers& Buffers, int& Failure) {
+                           codec::TRecordExpander& Expander, codec::TChunkBuffers& Buffers, int& Failure,
+                           std::string& Reason) {
   const std::size_t Size = static_cast<std::size_t>(std::abs(Length));
   if (Dest == nullptr) {
     Source.Skip(static_cast<std::int64_t>(Size));
@@ -31,8 +32,9 @@ std::size_t TransferRecord(platform::TStream& Source, platform::TStream* Dest, s
   }
   try {
     Dest->WriteBuffer(Data, Produced);
-  } catch (const platform::EStreamError&) {
+  } catch (const platform::EStreamError& Error) {
     Failure = ecCannotReadFile;
+    Reason = Error.what();
     return 0;
   }
   return Produced;
@@ -54,7 +56,7 @@ void TStovrane::ReadBlock(platform::TStream& Source, platform::TStream* Dest, bo
       RecordError(ecCompressionError);  // damaged: it cannot fit a chunk buffer
     } else if (Length != 0) {
       int Failure = ecNone;
-      Count = TransferRecord(Source, Target, Length, *Expander, *Buffers, Failure);
+      Count = TransferRecord(Source, Target, Length, *Expander, *Buffers, Failure, FFailureReason);
       if (Failure != ecNone) RecordError(Failure);
     }
     PumpMessages();

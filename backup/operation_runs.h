@@ -8,6 +8,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "stovrane/platform.h"
 #include "stovrane/stream.h"
 
 namespace stovrane {
@@ -30,9 +31,21 @@ struct TBackupRun {
   bool Result = false;               // end marker written
 };
 
+// A file being restored: its folder held open, its data written to a
+// temporary file there, renamed to the file's own name once whole.
+struct TRestoreTarget {
+  std::unique_ptr<platform::TTargetFolder> Folder;  // none when no file is being restored
+  std::string Name;                                 // the file's own name in Folder
+  std::string Temporary;                            // the temporary file's name in Folder
+  // The temporary file, open from a block until the record after it tells
+  // whether the file goes on in the next volume.
+  std::unique_ptr<platform::TFileStream> Stream;
+};
+
 struct TRestoreRun {
   bool StreamMode = false;           // ArchiveName is ":STREAM"
   std::string VolumeName;            // working archive name (current volume)
+  std::string FirstVolume;           // the archive's name; its volumes are never a target
   std::string TargetFolder;          // RestorePath with its trailing separator
   std::unique_ptr<platform::TStream> Archive;  // current volume, or the caller's stream adapter
   std::uint16_t VolumeNumber = 1;    // number of the current volume
@@ -41,6 +54,7 @@ struct TRestoreRun {
   bool DoRestore = true;             // decision for the current file entry
   std::int32_t FA = 0;               // current entry's stored DOS date-time
   platform::TStream* Sink = nullptr;  // archive test: every block expands into it, nothing is restored
+  TRestoreTarget Target;             // the file being restored
 };
 
 }  // namespace stovrane

@@ -84,6 +84,13 @@ std::string ReadText(platform::TStream& Stream, std::int32_t Length) {
   return Text;
 }
 
+std::string ReadName(platform::TStream& Stream, std::int32_t Length) {
+  if (Length > MaxNameLength)
+    throw platform::EStreamError("Damaged archive " + Stream.Name() + ": an entry name of " + std::to_string(Length) +
+                                 " bytes, longer than " + std::to_string(MaxNameLength));
+  return ReadText(Stream, Length);
+}
+
 THeader ReadHeader(platform::TStream& Stream) {
   THeader Header;
   Header.Title = ReadText(Stream, ReadInt32(Stream));

@@ -47,6 +47,11 @@ std::int32_t ReadInt32(platform::TStream& Stream);
 // Length bytes of text. A length larger than what remains of a stream of
 // known size is a damaged archive (EStreamError), never an allocation.
 std::string ReadText(platform::TStream& Stream, std::int32_t Length);
+// Longest entry name an archive may hold; a longer one is damage.
+constexpr std::int32_t MaxNameLength = 32768;
+// An entry name of Length bytes, refused (EStreamError) before anything is
+// allocated when Length is beyond MaxNameLength.
+std::string ReadName(platform::TStream& Stream, std::int32_t Length);
 // Title length, title, total size, file count. A negative title length is
 // a damaged header (EStreamError).
 THeader ReadHeader(platform::TStream& Stream);

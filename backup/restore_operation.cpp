@@ -36,7 +36,7 @@ bool TStovrane::Restore(const std::string& ArchiveName, const std::string& Resto
   TRestoreRun Run;
   Run.TargetFolder = targets::WithTrailingDelimiter(RestorePath);
   Run.StreamMode = ArchiveName == StreamArchiveName;
-  Run.VolumeName = ArchiveName;
+  Run.VolumeName = Run.FirstVolume = ArchiveName;
   FErrorCode = ecNone;
   FFilesProcessed = 0;
   FContinueFlag = true;
@@ -54,18 +54,26 @@ bool TStovrane::Restore(const std::string& ArchiveName, const std::string& Resto
   }
   FBytesDone = 0;
   Run.DoRestore = true;
+  // An exception leaving Restore takes the unfinished file with it.
+  TScopeExit DropTarget([this, &Run] { DiscardTarget(Run); });
 
   std::int32_t NameLength = 0;
   do {
     NameLength = records::ReadInt32(*Run.Archive);
     if (NameLength > 0) {  // a negative length is passed over like a gap
-      Run.StoredName = records::ReadText(*Run.Archive, NameLength);
-      if (records::IsVolumeSwitch(Run.StoredName))
+      Run.StoredName = records::ReadName(*Run.Archive, NameLength);
+      if (records::IsVolumeSwitch(Run.StoredName)) {
         SwitchVolumeForReading(Run);
-      else
-        RestoreFileEntry(Run);
+      } else {
+        CompleteTarget(Run);  // the file before goes on no further
+        if (FContinueFlag) RestoreFileEntry(Run);
+      }
+    } else if (NameLength == 0) {
+      CompleteTarget(Run);
     }
   } while (NameLength != 0 && FContinueFlag);
+  DiscardTarget(Run);  // a file cut short by a cancel
+  if (NameLength == 0 && BytesAfterEndMarker(Run.StreamMode, *Run.Archive) > 0) RecordError(ecInvalidArchiveType);
 
   Run.Archive.reset();  // closes the current volume; the caller's stream stays open
   const bool Result = FErrorCode == ecNone && FContinueFlag;
@@ -80,9 +88,13 @@ void TStovrane::RestoreFileEntry(TRestoreRun& Run) {
   Run.EntrySeen = true;
   const targets::TTargetName Target = targets::TargetName(Run.StoredName, Run.TargetFolder, RestoreFullPath);
   FCurrentFile = Target.Name;
-  const bool TargetExists = Target.Safe && Platform().FileExists(FCurrentFile);
-  const std::int32_t TargetDate = TargetExists ? Platform().FileAge(FCurrentFile) : 0;
-  Run.DoRestore = ChosenByMode(RestoreMode, TargetExists, TargetDate, Run.FA);
+  // A link at the name counts as an existing target with its own date; it
+  // is replaced, never written through.
+  const platform::TEntryStatus Existing =
+      Target.Safe ? Platform().EntryStatus(FCurrentFile, false) : platform::TEntryStatus{};
+  const bool TargetExists =
+      Existing.Kind == platform::TEntryStatus::File || Existing.Kind == platform::TEntryStatus::Link;
+  Run.DoRestore = ChosenByMode(RestoreMode, TargetExists, Existing.Date, Run.FA);
 
   // An unsafe name is refused unless the caller's handler gives another one.
   bool Refused = !Target.Safe;
@@ -94,28 +106,16 @@ void TStovrane::RestoreFileEntry(TRestoreRun& Run) {
   }
   if (Run.DoRestore && Refused) {
     RecordError(ecCannotReadFile);
+    FileNotRestored("the stored name has no safe place here (a \"..\" folder, a zero byte, or a Windows name "
+                    "without a restore folder)");
     return;
   }
 
-  if (Run.DoRestore) {
-    const std::string Folder = targets::FolderOf(FCurrentFile);
-    Platform().ForceDirectories(Folder);
-    Run.DoRestore = Platform().DirectoryExists(Folder);
-  }
-  if (!Run.DoRestore) {
+  if (Run.DoRestore) Run.DoRestore = OpenTarget(Run, Target.Safe && FCurrentFile == Target.Name);
+  if (Run.DoRestore)
+    RestoreFirstPiece(Run);
+  else if (FContinueFlag)
     ReadBlock(*Run.Archive, nullptr, false);
-    return;
-  }
-
-  std::unique_ptr<platform::TFileStream> TargetStream;
-  try {
-    TargetStream = Platform().Create(FCurrentFile);
-    ReadBlock(*Run.Archive, TargetStream.get(), true);
-    ++FFilesProcessed;
-  } catch (...) {  // the file's own failure, a handler's exception included
-    RecordError(ecCannotReadFile);
-  }
-  if (TargetStream) FinishTarget(TargetStream, Run.FA);
 }
 
 }  // namespace stovrane

@@ -1,28 +1,176 @@
-// Finishing a restored file after each of its data blocks: handed to
-// OnFileRestored, dated and closed. Restore and the volume switch share it.
+// The file being restored: its folder made and held open, its data written
+// under a temporary name, and the temporary file renamed to the target's
+// name once whole, or removed. Restore and the volume switch share it.
+#include <exception>
+
 #include "stovrane/backup.h"
+#include "backup/operation_runs.h"
+#include "stovrane/paths.h"
 #include "stovrane/platform.h"
+#include "backup/records.h"
+#include "backup/target_names.h"
 
 namespace stovrane {
 
-void TStovrane::FinishTarget(std::unique_ptr<platform::TFileStream>& Target, std::int32_t FA) {
-  if (OnFileRestored) OnFileRestored(*this, FCurrentFile, Target);
-  if (!Target) return;
-  bool WrittenOut = true;
-  // Buffered data go out before the date is set, or writing them would move it.
+namespace {
+
+// The message of the exception being handled.
+std::string CurrentFailure() {
   try {
-    Target->Flush();
-  } catch (const platform::EStreamError&) {
-    WrittenOut = false;
+    throw;
+  } catch (const std::exception& Failure) {
+    return Failure.what();
+  } catch (...) {
+    return "unknown failure";
+  }
+}
+
+// True when Existing is one of the archive's volumes that are on hand.
+bool IsArchiveVolume(platform::TPlatform& Platform, const TRestoreRun& Run, const platform::TEntryStatus& Existing) {
+  if (Run.StreamMode) return false;
+  if (Existing.SameEntryAs(Platform.EntryStatus(Run.FirstVolume, true)) ||
+      Existing.SameEntryAs(Platform.EntryStatus(Run.VolumeName, true)))
+    return true;
+  for (int Volume = 2; Volume <= records::MaxVolumes; ++Volume) {
+    const platform::TEntryStatus Other =
+        Platform.EntryStatus(records::VolumeName(Run.FirstVolume, records::VolumeDigits(Volume)), true);
+    if (Other.Kind == platform::TEntryStatus::Missing) break;
+    if (Existing.SameEntryAs(Other)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void TStovrane::FileNotRestored(const std::string& Reason) {
+  if (OnFileNotRestored) OnFileNotRestored(*this, FCurrentFile, Reason);
+}
+
+bool TStovrane::OpenTarget(TRestoreRun& Run, bool StoredName) {
+  // Below the restore folder the folders come from the archive: none of
+  // them may be a link. Elsewhere they are the user's own (or the caller's
+  // choice) and are taken as they are.
+  std::string Base = targets::FolderOf(FCurrentFile);
+  std::string Below;
+  if (StoredName && !Run.TargetFolder.empty()) {
+    Base = Run.TargetFolder;
+    Below = targets::FolderOf(FCurrentFile.substr(Run.TargetFolder.size()));
   }
   try {
-    Target->SetDate(FA);  // a date that cannot be set is no failure of the restore
-    Target->Close();
-  } catch (const platform::EStreamError&) {
-    WrittenOut = false;
+    Run.Target.Folder = Platform().OpenTargetFolder(Base, Below);
+  } catch (const platform::ELinkInPathError& Failure) {
+    FileNotRestored(Failure.what());
+    RecordError(ecCannotReadFile);
+    return false;
+  } catch (const platform::EFOpenError& Failure) {
+    FileNotRestored(Failure.what());  // a folder that cannot be made skips its file
+    return false;
   }
-  Target.reset();
-  if (!WrittenOut) RecordError(ecCannotReadFile);
+  Run.Target.Name = platform::ExtractFileName(FCurrentFile);
+  return true;
+}
+
+void TStovrane::CheckTargetName(const TRestoreRun& Run) {
+  const std::string Prefix = "Cannot create file \"" + FCurrentFile + "\": ";
+  if (Run.Target.Name.empty()) throw platform::EFOpenError(Prefix + "the name has no file part");
+  const platform::TEntryStatus Existing = Run.Target.Folder->Status(Run.Target.Name);
+  if (Existing.Kind == platform::TEntryStatus::Folder) throw platform::EFOpenError(Prefix + "a folder has that name");
+  if (Existing.Kind == platform::TEntryStatus::Other) throw platform::EFOpenError(Prefix + "not a regular file");
+  if (Existing.Kind == platform::TEntryStatus::File && IsArchiveVolume(Platform(), Run, Existing))
+    throw platform::EFOpenError(Prefix + "it is the archive being read");
+}
+
+void TStovrane::RestoreFirstPiece(TRestoreRun& Run) {
+  try {
+    CheckTargetName(Run);
+    Run.Target.Stream = Run.Target.Folder->CreateTemporary(Run.Target.Name);
+    Run.Target.Temporary = platform::ExtractFileName(Run.Target.Stream->FileName());
+    ReadBlock(*Run.Archive, Run.Target.Stream.get(), true);
+  } catch (...) {  // the file's own failure, a handler's exception included
+    TargetFailed(Run, CurrentFailure());
+    return;
+  }
+  CheckPiece(Run);
+}
+
+void TStovrane::ContinueTarget(TRestoreRun& Run) {
+  try {
+    Run.Target.Stream = Run.Target.Folder->OpenWrite(Run.Target.Temporary);
+    Run.Target.Stream->Seek(Run.Target.Stream->Size());
+    ReadBlock(*Run.Archive, Run.Target.Stream.get(), true);
+  } catch (...) {
+    DiscardTarget(Run);  // the failure leaves Restore; the unfinished file goes first
+    throw;
+  }
+  CheckPiece(Run);
+}
+
+void TStovrane::CheckPiece(TRestoreRun& Run) {
+  if (FErrorCode != ecNone)
+    TargetFailed(Run, FErrorCode == ecCannotReadFile ? FFailureReason : ErrorText(FErrorCode));
+  else if (!FContinueFlag)
+    DiscardTarget(Run);  // cancelled: the previous file stays as it was
+}
+
+void TStovrane::HandOverEarlierPiece(TRestoreRun& Run) {
+  if (!Run.Target.Stream) return;
+  try {
+    Run.Target.Stream->Flush();
+  } catch (...) {
+    TargetFailed(Run, CurrentFailure());
+    return;
+  }
+  HandOver(Run.Target.Stream, Run.FA);
+}
+
+void TStovrane::CompleteTarget(TRestoreRun& Run) {
+  if (!Run.Target.Stream) return;
+  try {
+    Run.Target.Stream->Flush();
+    Run.Target.Folder->Rename(Run.Target.Temporary, Run.Target.Name);
+  } catch (...) {
+    TargetFailed(Run, CurrentFailure());
+    return;
+  }
+  std::unique_ptr<platform::TFileStream> Stream = std::move(Run.Target.Stream);
+  Stream->SetFileName(FCurrentFile);  // it now stands at the target's name
+  Run.Target = {};
+  ++FFilesProcessed;
+  HandOver(Stream, Run.FA);
+}
+
+void TStovrane::HandOver(std::unique_ptr<platform::TFileStream>& Stream, std::int32_t FA) {
+  if (OnFileRestored) OnFileRestored(*this, FCurrentFile, Stream);
+  if (!Stream) return;
+  try {
+    Stream->SetDate(FA);  // a date that cannot be set is no failure of the restore
+    Stream->Close();
+  } catch (...) {
+    FFailureReason = CurrentFailure();
+    RecordError(ecCannotReadFile);
+  }
+  Stream.reset();
+}
+
+void TStovrane::TargetFailed(TRestoreRun& Run, const std::string& Reason) {
+  DiscardTarget(Run);
+  if (FErrorCode == ecNone)
+    RecordError(ecCannotReadFile);
+  else
+    FContinueFlag = false;
+  FileNotRestored(Reason);
+}
+
+void TStovrane::DiscardTarget(TRestoreRun& Run) noexcept {
+  if (Run.Target.Stream) {
+    try {
+      Run.Target.Stream->Close();
+    } catch (...) {
+      // The file is removed next; what it held no longer matters.
+    }
+  }
+  if (Run.Target.Folder && !Run.Target.Temporary.empty()) Run.Target.Folder->Remove(Run.Target.Temporary);
+  Run.Target = {};
 }
 
 }  // namespace stovrane

@@ -1,18 +1,33 @@
 #include "backup/text_lines.h"
 
+#include "stovrane/backup.h"
+
 namespace stovrane {
 
-std::vector<std::string> SplitLines(std::string_view Text) {
-  Text = Text.substr(0, Text.find('\0'));
-  std::vector<std::string> Lines;
-  while (!Text.empty()) {
-    const std::size_t End = Text.find_first_of("\r\n");
-    Lines.emplace_back(Text.substr(0, End));
-    if (End == std::string_view::npos) break;
-    const std::size_t LineEnd = Text.compare(End, 2, "\r\n") == 0 ? 2 : 1;
-    Text.remove_prefix(End + LineEnd);
+void TLineSplitter::Add(std::string_view Piece) {
+  for (const char Character : Piece) {
+    if (FEnded) return;
+    const bool AfterCr = FAfterCr;
+    FAfterCr = Character == '\r';
+    if (Character == '\0') {
+      FEnded = true;
+    } else if (Character == '\r' || (Character == '\n' && !AfterCr)) {
+      EndLine();
+    } else if (Character != '\n') {
+      if (FLine.size() == FMaxLine)
+        throw EStovraneError("a line longer than " + std::to_string(FMaxLine) + " bytes");
+      FLine += Character;
+    }
   }
-  return Lines;
+}
+
+void TLineSplitter::Finish() {
+  if (!FLine.empty()) EndLine();
+}
+
+void TLineSplitter::EndLine() {
+  FOnLine(FLine);
+  FLine.clear();
 }
 
 }  // namespace stovrane

@@ -34,34 +34,24 @@ void TStovrane::SwitchVolumeForReading(TRestoreRun& Run) {
   if (!Run.EntrySeen || Volume <= Run.VolumeNumber || Volume > records::MaxVolumes)
     throw ArchiveError(ecInvalidArchiveType, Run.VolumeName);
 
+  HandOverEarlierPiece(Run);  // the file goes on in the next volume
   Run.Archive.reset();  // the disk can be changed while the request is shown
   const std::string Digits = records::VolumeDigits(Volume);
-  do {
+  while (FContinueFlag) {
     AskForDisk(static_cast<std::uint16_t>(Volume));
     Run.VolumeName = records::VolumeName(Run.VolumeName, Digits);
-  } while (FContinueFlag && !Platform().FileExists(Run.VolumeName));
+    if (Platform().FileExists(Run.VolumeName)) break;
+  }
   if (!FContinueFlag) return;
 
   Run.Archive = Platform().OpenRead(Run.VolumeName);
   Run.VolumeNumber = static_cast<std::uint16_t>(Volume);
-  if (Run.Sink != nullptr) {
+  if (Run.Sink != nullptr)
     ReadBlock(*Run.Archive, Run.Sink, true);
-    return;
-  }
-  if (!Run.DoRestore) {
+  else if (Run.DoRestore && Run.Target.Folder)
+    ContinueTarget(Run);
+  else
     ReadBlock(*Run.Archive, nullptr, false);
-    return;
-  }
-
-  std::unique_ptr<platform::TFileStream> Target = Platform().OpenWrite(FCurrentFile);
-  try {
-    Target->Seek(Target->Size());
-    ReadBlock(*Run.Archive, Target.get(), true);
-  } catch (...) {
-    FinishTarget(Target, Run.FA);  // closed and dated before the failure leaves Restore
-    throw;
-  }
-  FinishTarget(Target, Run.FA);
 }
 
 }  // namespace stovrane

@@ -96,7 +96,10 @@ void AddRestore(CLI::App& App, TRestoreOptions& Options) {
   auto* Command = App.add_subcommand("restore", "Restore the files of an archive");
   Command->footer(RestoreExamples);
   Command->add_option("archive", Options.Archive, "The archive (\"-\": standard input)")->required()->type_name("ARCHIVE");
-  auto* To = Command->add_option("--to", Options.To, "Restore below DIR instead of the stored paths")->type_name("DIR");
+  // An empty DIR would mean the stored paths, overwriting the originals.
+  auto* To = Command->add_option("--to", Options.To, "Restore below DIR instead of the stored paths")
+                 ->type_name("DIR")
+                 ->check([](const std::string& Dir) { return Dir.empty() ? "--to needs a folder, not an empty text" : ""; });
   Command->add_flag("--full-path", Options.FullPath, "Recreate the stored folders below DIR")->needs(To);
   Command->add_option("--mode", Options.Mode, "Which files to restore (default: all)")
       ->check(CLI::IsMember(RestoreModes));

@@ -12,13 +12,6 @@ namespace stovrane::cli {
 
 namespace {
 
-struct TArchiveListing {
-  std::string Title;
-  std::int32_t FileCount = 0;
-  std::int64_t TotalSize = 0;
-  std::vector<std::string> FileIds;
-};
-
 // A file-ID line of a damaged archive is shown as it is, without date or size.
 struct TListedFile {
   std::string Name;
@@ -32,36 +25,64 @@ TListedFile ListedFile(const std::string& Line, char DateTimeSeparator) {
   return {Entry.Path, FormatDosDateTime(Entry.DosDateTime, DateTimeSeparator), Entry.Size};
 }
 
-void PrintTable(std::ostream& Out, const TArchiveName& Archive, const TArchiveListing& Listing) {
-  Out << "Archive:    " << Archive.Label << '\n'
-      << "Title:      " << Listing.Title << '\n'
-      << "Files:      " << Listing.FileCount << '\n'
-      << "Total size: " << FormatBytes(Listing.TotalSize) << " (" << Listing.TotalSize << " bytes)\n";
-  if (Listing.FileIds.empty()) {
-    if (Listing.FileCount > 0) Out << "No file list in this archive (it was made without --file-ids).\n";
-    return;
-  }
-  Out << '\n' << std::left << std::setw(19) << "Date-time" << std::right << std::setw(14) << "Size" << "  Name\n";
-  for (const std::string& Line : Listing.FileIds) {
-    const TListedFile File = ListedFile(Line, ' ');
-    Out << std::left << std::setw(19) << File.DateTime.value_or("?") << std::right << std::setw(14)
-        << (File.Size ? std::to_string(*File.Size) : "?") << "  " << File.Name << '\n';
-  }
-}
+// Prints the listing while the file-ID list is read, one line at a time:
+// the head once the header is known, then a row for each line.
+class TListPrinter {
+ public:
+  TListPrinter(std::ostream& Out, const TArchiveName& Archive, bool Json, const TStovrane& Stovrane,
+               const std::string& Title)
+      : FOut(Out), FArchive(Archive), FJson(Json), FStovrane(Stovrane), FTitle(Title) {}
 
-void PrintJson(std::ostream& Out, const TArchiveName& Archive, const TArchiveListing& Listing) {
-  Out << "{\"archive\":" << JsonString(Archive.Label) << ",\"title\":" << JsonString(Listing.Title)
-      << ",\"file_count\":" << Listing.FileCount << ",\"total_size\":" << Listing.TotalSize << ",\"files\":[";
-  const char* Separator = "";
-  for (const std::string& Line : Listing.FileIds) {
-    const TListedFile File = ListedFile(Line, 'T');
-    Out << Separator << "{\"name\":" << JsonString(File.Name)
-        << ",\"date_time\":" << (File.DateTime ? JsonString(*File.DateTime) : "null")
-        << ",\"size\":" << (File.Size ? std::to_string(*File.Size) : "null") << "}";
-    Separator = ",";
+  void Line(const std::string& Line) {
+    if (!FStarted) Start();
+    if (FRows++ == 0 && !FJson)
+      FOut << '\n' << std::left << std::setw(19) << "Date-time" << std::right << std::setw(14) << "Size" << "  Name\n";
+    const TListedFile File = ListedFile(Line, FJson ? 'T' : ' ');
+    if (FJson) {
+      FOut << (FRows > 1 ? "," : "") << "{\"name\":" << JsonString(File.Name)
+           << ",\"date_time\":" << (File.DateTime ? JsonString(*File.DateTime) : "null")
+           << ",\"size\":" << (File.Size ? std::to_string(*File.Size) : "null") << "}";
+    } else {
+      FOut << std::left << std::setw(19) << File.DateTime.value_or("?") << std::right << std::setw(14)
+           << (File.Size ? std::to_string(*File.Size) : "?") << "  " << File.Name << '\n';
+    }
   }
-  Out << "]}\n";
-}
+
+  void Finish() {
+    if (!FStarted) Start();
+    if (FJson)
+      FOut << "]}\n";
+    else if (FRows == 0 && FStovrane.FileCount() > 0)
+      FOut << "No file list in this archive (it was made without --file-ids).\n";
+    FOut << std::flush;
+  }
+
+  bool Started() const { return FStarted; }
+
+ private:
+  void Start() {
+    FStarted = true;
+    const std::int32_t FileCount = FStovrane.FileCount();
+    const std::int64_t TotalSize = FStovrane.TotalSize();
+    if (FJson) {
+      FOut << "{\"archive\":" << JsonString(FArchive.Label) << ",\"title\":" << JsonString(FTitle)
+           << ",\"file_count\":" << FileCount << ",\"total_size\":" << TotalSize << ",\"files\":[";
+    } else {
+      FOut << "Archive:    " << FArchive.Label << '\n'
+           << "Title:      " << FTitle << '\n'
+           << "Files:      " << FileCount << '\n'
+           << "Total size: " << FormatBytes(TotalSize) << " (" << TotalSize << " bytes)\n";
+    }
+  }
+
+  std::ostream& FOut;
+  const TArchiveName& FArchive;
+  bool FJson;
+  const TStovrane& FStovrane;
+  const std::string& FTitle;
+  bool FStarted = false;
+  std::int64_t FRows = 0;
+};
 
 }  // namespace
 
@@ -70,19 +91,15 @@ TExitStatus RunList(const TListOptions& Options, const TCommonOptions& Common) {
   TSession Session(Common, std::cout, Archive);
   TStovrane& Stovrane = Session.Stovrane();
 
-  TArchiveListing Listing;
+  std::string Title;
+  TListPrinter Printer(std::cout, Archive, Options.Json, Stovrane, Title);
   const TExitStatus Status = Session.Run("list", "", [&] {
-    Stovrane.GetArchiveInfo(Archive.ForComponent, &Listing.FileIds, Listing.Title);
+    Stovrane.ReadArchiveInfo(Archive.ForComponent, [&](const std::string& Line) { Printer.Line(Line); }, Title);
     return Stovrane.ErrorCode() == ecNone || Stovrane.ErrorCode() == ecCompressionError;
   });
+  // A list damaged part way still closes what was printed; the error follows.
+  if (Status == esSuccess || Printer.Started()) Printer.Finish();
   if (Status != esSuccess) return Status;
-  Listing.FileCount = Stovrane.FileCount();
-  Listing.TotalSize = Stovrane.TotalSize();
-  if (Options.Json)
-    PrintJson(std::cout, Archive, Listing);
-  else
-    PrintTable(std::cout, Archive, Listing);
-  std::cout << std::flush;
   // The component leaves a damaged file-ID list unreported and hands over what it could expand.
   if (Stovrane.ErrorCode() == ecCompressionError) {
     PrintError(ErrorText(ecCompressionError) + " in the file-ID list of " + Archive.Label + "; the list is incomplete");

@@ -50,6 +50,11 @@ void TSession::ListFile(const std::string& Line) {
   if (FOptions.Verbose) FDisplay.PrintLine(Line);
 }
 
+void TSession::PrintFileError(const std::string& Message) {
+  FDisplay.Clear();
+  PrintError(Message);
+}
+
 TExitStatus TSession::Run(const std::string& What, const std::string& CancelNote,
                           const std::function<bool()>& Operation) {
   bool Succeeded = false;

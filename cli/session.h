@@ -39,6 +39,8 @@ class TSession final : private THostServices {
   const TDiskPrompt& DiskPrompt() const { return FDiskPrompt; }
   // Prints Line to the report stream with -v, above the progress bar.
   void ListFile(const std::string& Line);
+  // Prints an error about one file, above the progress bar.
+  void PrintFileError(const std::string& Message);
   // Called with each new file name the progress events carry.
   std::function<void(const std::string& File)> OnNewFile;
 

@@ -110,6 +110,50 @@ TEST_F(ArchiveInfoTest, ListLargerThanTheTotalSizeIsCode5) {
   EXPECT_EQ(Lines, std::vector<std::string>{"before"});
 }
 
+// A list of 50 chunks of 16384 line ends: under 2 KB in the archive that
+// expand to 819200 empty lines, under a header that claims any size.
+TArchiveBytes ListOfEmptyLines() {
+  TArchiveBytes Bytes;
+  Bytes.Header("T", 0x7FFFFFFF, 1).Entry("FILE:LIST", 0).Signature();
+  for (int Chunk = 0; Chunk < 50; ++Chunk) Bytes.CompressedChunk(std::string(16384, '\n'));
+  return Bytes.EndOfBlock().File("/a.txt", 0, "a").EndMarker();
+}
+
+TEST_F(ArchiveInfoTest, ListBeyondWhatItsBytesCanHoldIsCode5) {
+  ListOfEmptyLines().SaveTo(Archive);
+  Read(Archive);
+  EXPECT_EQ(Title, "T");
+  EXPECT_EQ(Stovrane.ErrorCode(), 5);
+  EXPECT_EQ(Host.Errors, std::vector<std::string>{"Invalid archive type"});
+  EXPECT_EQ(Lines, std::vector<std::string>{"before"});
+}
+
+TEST_F(ArchiveInfoTest, ReadArchiveInfoHandsOverEveryLineWithoutHoldingThem) {
+  ListOfEmptyLines().SaveTo(Archive);
+  std::int64_t Count = 0;
+  std::int64_t NonEmpty = 0;
+  std::int32_t FileCountAtFirstLine = -1;
+  Stovrane.ReadArchiveInfo(Archive, [&](const std::string& Line) {
+    if (Count++ == 0) FileCountAtFirstLine = Stovrane.FileCount();
+    NonEmpty += Line.empty() ? 0 : 1;
+  }, Title);
+  EXPECT_EQ(Title, "T");
+  EXPECT_EQ(Count, 50 * 16384);
+  EXPECT_EQ(NonEmpty, 0);
+  EXPECT_EQ(FileCountAtFirstLine, 1) << "the header is read before the first line";
+  EXPECT_EQ(Stovrane.ErrorCode(), 0);
+
+  TArchiveBytes()
+      .Header("T", 0x7FFFFFFF, 1)
+      .File("FILE:LIST", 0, "ok\r\n" + std::string(32768 + 65, 'x'))
+      .EndMarker()
+      .SaveTo(Archive);
+  std::vector<std::string> Seen;
+  Stovrane.ReadArchiveInfo(Archive, [&](const std::string& Line) { Seen.push_back(Line); }, Title);
+  EXPECT_EQ(Seen, std::vector<std::string>{"ok"});
+  EXPECT_EQ(Stovrane.ErrorCode(), 5) << "a line longer than a name can make";
+}
+
 TEST_F(ArchiveInfoTest, MissingFileIsSilent) {
   TArchiveBytes().Header("T", 3, 1).EndMarker().SaveTo(Archive);
   Read(Archive);

@@ -104,6 +104,13 @@ TEST_F(ArchiveTest, NamesTheFirstDamagedEntry) {
        Name("b"), ecCompressionError, "Compression error"},
       {"negative name length", [&] { return Start().Int32(-4).EndMarker().Bytes(); }, Name("a"),
        ecInvalidArchiveType, "negative"},
+      {"end marker made from a damaged name length",
+       [&] { return Start().EndMarker().File(Name("b"), SampleDosDate, "bravo").EndMarker().Bytes(); }, Name("a"),
+       ecInvalidArchiveType, "after the end marker"},
+      {"tail behind the end marker", [&] { return Start().EndMarker().Raw("tail").Bytes(); }, Name("a"),
+       ecInvalidArchiveType, "4 bytes after the end marker"},
+      {"name longer than 32 KiB", [&] { return Start().Text(std::string(32769, 'n')).Bytes(); }, Name("a"),
+       ecInvalidArchiveType, "longer than 32768"},
       {"negative title length", [] { return TArchiveBytes().Int32(-1).Bytes(); }, "", ecInvalidArchiveType,
        "header"},
       {"header cut short", [] { return std::string("\x05\0\0\0ab", 6); }, "", ecInvalidArchiveType, "header"},
@@ -119,6 +126,15 @@ TEST_F(ArchiveTest, NamesTheFirstDamagedEntry) {
     EXPECT_FALSE(Stovrane.Busy());
   }
   EXPECT_TRUE(Host.Errors.empty()) << "the findings are returned, not reported";
+}
+
+// Files may vanish after they were selected: fewer entries than the header
+// counts are no damage.
+TEST_F(ArchiveTest, FewerEntriesThanTheHeaderCountsAreIntact) {
+  Start().EndMarker().SaveTo(Archive());
+  const TArchiveTestResult Result = Stovrane.TestArchive(Archive());
+  EXPECT_TRUE(Result.Intact) << Result.Problem;
+  EXPECT_EQ(Result.Entries, 1);
 }
 
 TEST_F(ArchiveTest, MissingArchiveCannotBeRead) {

@@ -303,30 +303,42 @@ TEST_F(RestoreTest, OnFileRestoredCanSwapTheStream) {
 
 // ---- Cancel and failures ----
 
-TEST_F(RestoreTest, CancelMidFileKeepsWhatWasWritten) {
+// A cancel mid-file leaves the previous file as it was, so that a rerun
+// with rmNewer still finds it older and restores it whole.
+TEST_F(RestoreTest, CancelMidFileLeavesThePreviousFileForARerun) {
   const std::string Target = Dir / "a.txt";
   const std::string Data = TextBytes(40000);
+  const std::int32_t OldDate = DosDate(2009, 1, 1);
   TArchiveBytes()
       .Header("", 40001, 2)
       .File(Target, FA, Data)
       .File(Dir / "b.txt", FA, "b")
       .EndMarker()
       .SaveTo(Archive);
+  WriteFile(Target, "previous");
+  SetDate(Target, OldDate);
   Stovrane.OnProgress = [this](TStovrane&, const std::string& Filename, TPercentage Percent, bool& Continue) {
     Progress.push_back({Filename, Percent});
     if (!Filename.empty()) Continue = false;
   };
   EXPECT_FALSE(Stovrane.Restore(Archive, ""));
-  EXPECT_EQ(ReadFile(Target), Data.substr(0, 16384));
-  EXPECT_EQ(DateOf(Target), FA);
-  EXPECT_EQ(Stovrane.FilesProcessed(), 1);
+  EXPECT_EQ(ReadFile(Target), "previous");
+  EXPECT_EQ(DateOf(Target), OldDate);
+  EXPECT_EQ(Stovrane.FilesProcessed(), 0);
   EXPECT_EQ(Stovrane.ErrorCode(), 0);
   EXPECT_TRUE(Host.Errors.empty());
-  EXPECT_FALSE(fs::exists(Dir / "b.txt"));
+  EXPECT_EQ(FilesBelow(Dir.Path().string()), (std::set<std::string>{"a.txt", "x.bck"})) << "no temporary file stays";
   ASSERT_FALSE(Progress.empty());
   EXPECT_EQ(Progress.back().Filename, "");
   EXPECT_EQ(Progress.back().Percent, 100);
   ExpectReleased(Faults, Stovrane);
+
+  Stovrane.OnProgress = nullptr;
+  Stovrane.RestoreMode = rmNewer;
+  EXPECT_TRUE(Stovrane.Restore(Archive, ""));
+  EXPECT_EQ(ReadFile(Target), Data);
+  EXPECT_EQ(DateOf(Target), FA);
+  EXPECT_EQ(ReadFile(Dir / "b.txt"), "b");
 }
 
 TEST_F(RestoreTest, ArchiveWithOnlyItsEndMarkerSucceeds) {
@@ -336,6 +348,33 @@ TEST_F(RestoreTest, ArchiveWithOnlyItsEndMarkerSucceeds) {
   ASSERT_EQ(Progress.size(), 1u);
   EXPECT_EQ(Progress[0].Filename, "");
   EXPECT_EQ(Progress[0].Percent, 100);
+}
+
+// The end marker ends a file archive: bytes behind it are damage (code 5),
+// while fewer entries than the header counts are not.
+TEST_F(RestoreTest, BytesAfterTheEndMarkerAreADamagedArchive) {
+  const struct {
+    const char* What;
+    std::string Tail;  // behind the end marker after a.txt
+    bool Damaged;
+  } Cases[] = {
+      {"fewer entries than counted", "", false},
+      {"a name length damaged into an end marker",
+       TArchiveBytes().File(Dir / "b.txt", FA, "b").File(Dir / "c.txt", FA, "c").EndMarker().Bytes(), true},
+      {"a tail added later", "tail", true},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.What);
+    fs::remove(Dir / "a.txt");
+    Host.Errors.clear();
+    (TArchiveBytes().Header("", 3, 3).File(Dir / "a.txt", FA, "a").EndMarker().Raw(Case.Tail)).SaveTo(Archive);
+    EXPECT_EQ(Stovrane.Restore(Archive, ""), !Case.Damaged);
+    EXPECT_EQ(Stovrane.ErrorCode(), Case.Damaged ? 5 : 0);
+    EXPECT_EQ(Host.Errors, Case.Damaged ? std::vector<std::string>{"Invalid archive type"} : std::vector<std::string>{});
+    EXPECT_EQ(ReadFile(Dir / "a.txt"), "a") << "the file before the end marker is whole";
+    EXPECT_FALSE(fs::exists(Dir / "b.txt"));
+    ExpectReleased(Faults, Stovrane);
+  }
 }
 
 TEST_F(RestoreTest, MissingArchiveReturnsFalseQuietly) {
@@ -365,14 +404,14 @@ TEST_F(RestoreTest, BadBlockSignatureInARestoredFileIsCode1) {
   EXPECT_FALSE(Stovrane.Restore(Archive, ""));
   EXPECT_EQ(Stovrane.ErrorCode(), 1);
   EXPECT_EQ(Host.Errors, std::vector<std::string>{"Cannot read file"});
-  EXPECT_EQ(ReadFile(Target), "") << "the created file stays";
-  EXPECT_EQ(DateOf(Target), FA);
+  EXPECT_FALSE(fs::exists(Target)) << "no partial file takes the target's name";
+  EXPECT_EQ(FilesBelow(Dir.Path().string()), std::set<std::string>{"x.bck"});
   EXPECT_EQ(Stovrane.FilesProcessed(), 0);
   EXPECT_FALSE(fs::exists(Dir / "b.txt"));
   ExpectReleased(Faults, Stovrane);
 }
 
-TEST_F(RestoreTest, ChunkThatDoesNotExpandIsCode6AndTheFileStays) {
+TEST_F(RestoreTest, ChunkThatDoesNotExpandIsCode6AndThePreviousFileStays) {
   const std::string Target = Dir / "a.txt";
   std::string Damaged = Compress("hello, world");
   Damaged.back() ^= 0x55;  // the Adler-32 no longer matches
@@ -385,12 +424,12 @@ TEST_F(RestoreTest, ChunkThatDoesNotExpandIsCode6AndTheFileStays) {
       .EndOfBlock()
       .EndMarker()
       .SaveTo(Archive);
+  WriteFile(Target, "previous");
   EXPECT_FALSE(Stovrane.Restore(Archive, ""));
   EXPECT_EQ(Stovrane.ErrorCode(), 6);
   EXPECT_EQ(Host.Errors, std::vector<std::string>{"Compression error"});
-  EXPECT_TRUE(fs::exists(Target));
-  EXPECT_EQ(DateOf(Target), FA);
-  EXPECT_EQ(Stovrane.FilesProcessed(), 1);
+  EXPECT_EQ(ReadFile(Target), "previous");
+  EXPECT_EQ(Stovrane.FilesProcessed(), 0);
   ExpectReleased(Faults, Stovrane);
 }
 
@@ -475,6 +514,9 @@ INSTANTIATE_TEST_SUITE_P(
         TThrowCase{"NameLengthBeyondTheArchive",
                    [](TArchiveBytes& B, const std::string&) { B.Int32(0x7FFFFFFF).Raw("abc"); }, NoHandler,
                    "x.bck"},
+        TThrowCase{"NameLongerThan32KiB",
+                   [](TArchiveBytes& B, const std::string&) { B.Int32(32769).Raw(std::string(32769, 'n')); },
+                   NoHandler, "longer than 32768"},
         TThrowCase{"BadBlockSignatureInASkippedFile",
                    [](TArchiveBytes& B, const std::string& D) {
                      B.Entry(D + "/a.txt", 0).Raw(std::string("EC2x", 4)).EndOfBlock().EndMarker();
@@ -620,6 +662,18 @@ TEST_F(RestoreTest, StreamModeReadsFromTheCallersPositionAndStopsBehindTheEndMar
   EXPECT_FALSE(Stovrane.Restore(":stream", Out)) << "another spelling is a file name";
   Stovrane.InStream = nullptr;
   EXPECT_TRUE(Contains(ErrorMessageOf([&] { Stovrane.Restore(":STREAM", Out); }), "Cannot read archive"));
+  ExpectReleased(Faults, Stovrane);
+}
+
+// A pipe cannot tell how much follows: a huge name length is refused
+// before any of the name is read.
+TEST_F(RestoreTest, HugeNameLengthInAStreamIsRefusedBeforeReadingTheName) {
+  const std::string Header = TArchiveBytes().Header("T", 1, 1).Bytes();
+  std::istringstream In(Header + TArchiveBytes().Int32(0x7FFFFFFF).Bytes() + std::string(1 << 20, '\0'));
+  Stovrane.InStream = &In;
+  const std::string Message = ErrorMessageOf([&] { Stovrane.Restore(":STREAM", Out); });
+  EXPECT_TRUE(Contains(Message, "longer than 32768")) << Message;
+  EXPECT_EQ(In.tellg(), static_cast<std::streamoff>(Header.size() + 4));
   ExpectReleased(Faults, Stovrane);
 }
 

@@ -79,6 +79,35 @@ INSTANTIATE_TEST_SUITE_P(Names, VolumeNamesTest,
                                            TVolumeNames{"InAFolderWithADot", "my.dir/x", "my.dir/x.002"}),
     CaseName());
 
+// An earlier piece is handed over as the temporary file that gathers the
+// data: the target's name stays untouched until the file is whole. A handler
+// that takes that stream away does not stop the file.
+TEST_F(VolumeReadingTest, EarlierPieceIsHandedOverAsTheTemporaryFile) {
+  WriteVolumes(Dir / "x.bck", Dir / "x.002");
+  WriteFile(Out + "/a.txt", "previous");
+  AnswerDisks(true);
+  struct TSeen {
+    std::string StreamName;
+    std::string AtTheName;
+  };
+  std::vector<TSeen> Seen;
+  std::vector<std::unique_ptr<platform::TFileStream>> TakenOut;
+  Stovrane.OnFileRestored = [&](TStovrane&, std::string& Filename, std::unique_ptr<platform::TFileStream>& Stream) {
+    Seen.push_back({Stream->FileName(), ReadFile(Filename)});
+    if (Seen.size() == 1) TakenOut.push_back(std::move(Stream));
+  };
+  EXPECT_TRUE(Stovrane.Restore(Dir / "x.bck", ""));
+  ASSERT_EQ(Seen.size(), 3u);
+  EXPECT_EQ(fs::path(Seen[0].StreamName).parent_path(), fs::path(Out));
+  EXPECT_NE(Seen[0].StreamName, Out + "/a.txt");
+  EXPECT_EQ(Seen[0].AtTheName, "previous");
+  EXPECT_EQ(Seen[1].StreamName, Out + "/a.txt");
+  EXPECT_TRUE(Seen[1].AtTheName == Data);
+  EXPECT_TRUE(ReadFile(Out + "/a.txt") == Data);
+  TakenOut.clear();
+  EXPECT_EQ(std::distance(fs::directory_iterator(Out), fs::directory_iterator()), 2) << "a.txt and b.txt only";
+}
+
 TEST_F(VolumeReadingTest, WithoutAHandlerTheHostAsksForTheDisk) {
   WriteVolumes(Dir / "x.bck", Dir / "x.002");
   EXPECT_TRUE(Stovrane.Restore(Dir / "x.bck", ""));
@@ -91,8 +120,18 @@ TEST_F(VolumeReadingTest, DecliningTheDiskStopsWithoutAnError) {
   EXPECT_FALSE(Stovrane.Restore(Dir / "x.bck", ""));
   EXPECT_EQ(Stovrane.ErrorCode(), 0);
   EXPECT_TRUE(Host.Errors.empty());
-  EXPECT_EQ(ReadFile(Out + "/a.txt"), Data.substr(0, 16384));
-  EXPECT_EQ(platform::TPlatform::Default().FileAge(Out + "/a.txt"), FA);
+  EXPECT_FALSE(fs::exists(Out + "/a.txt")) << "a file cut short never takes its name";
+  EXPECT_TRUE(fs::is_empty(Out)) << "nor stays as a temporary file";
+  ExpectReleased(Faults, Stovrane);
+}
+
+TEST_F(VolumeReadingTest, BytesAfterTheEndMarkerOfTheLastVolumeAreDamage) {
+  WriteVolumes(Dir / "x.bck", Dir / "x.002");
+  WriteFile(Dir / "x.002", ReadFile(Dir / "x.002") + "tail");
+  AnswerDisks(true);
+  EXPECT_FALSE(Stovrane.Restore(Dir / "x.bck", ""));
+  EXPECT_EQ(Stovrane.ErrorCode(), 5);
+  EXPECT_EQ(ReadFile(Out + "/a.txt"), Data);
   ExpectReleased(Faults, Stovrane);
 }
 
@@ -119,15 +158,16 @@ TEST_F(VolumeReadingTest, SkippedFileIsSkippedOnEveryVolume) {
   EXPECT_EQ(Restored, std::vector<std::string>{Out + "/b.txt"});
 }
 
-TEST_F(VolumeReadingTest, WrongVolumeThrowsAfterClosingAndDatingTheTarget) {
+TEST_F(VolumeReadingTest, WrongVolumeThrowsAndKeepsThePreviousFile) {
   WriteVolumes(Dir / "x.bck", Dir / "x.002");
   WriteFile(Dir / "x.002", "a file of another disk");
+  WriteFile(Out + "/a.txt", "previous");
   AnswerDisks(true);
   const std::string Message = ErrorMessageOf([&] { Stovrane.Restore(Dir / "x.bck", ""); });
   EXPECT_TRUE(Contains(Message, "Invalid archive type")) << Message;
-  EXPECT_EQ(ReadFile(Out + "/a.txt"), Data.substr(0, 16384));
-  EXPECT_EQ(platform::TPlatform::Default().FileAge(Out + "/a.txt"), FA);
-  EXPECT_EQ(Restored.size(), 2u);
+  EXPECT_EQ(ReadFile(Out + "/a.txt"), "previous");
+  EXPECT_EQ(std::distance(fs::directory_iterator(Out), fs::directory_iterator()), 1) << "no temporary file stays";
+  EXPECT_EQ(Restored.size(), 1u) << "the piece from the first volume";
   ExpectReleased(Faults, Stovrane);
 }
 

@@ -89,18 +89,6 @@ std::string JoinVolumes(const TNames& Volumes, std::int32_t MaxSize) {
   return Joined;
 }
 
-// Also fails to open the one file named for writing, as for a target that
-// another program holds.
-class TSpanningPlatform : public TFaultyPlatform {
- public:
-  std::unique_ptr<platform::TFileStream> OpenWrite(const std::string& FileName) override {
-    if (FileName == FailOpenWriteOf) throw platform::EFOpenError("Cannot open " + FileName + ": injected failure");
-    return TFaultyPlatform::OpenWrite(FileName);
-  }
-
-  std::string FailOpenWriteOf;
-};
-
 // Takes the place of the fixture's Host: records the boxes, and stops a
 // reader that keeps asking for a disk.
 class TGuardedHost : public RecordingHost {
@@ -154,7 +142,7 @@ class VolumeSpanningTest : public ComponentTest {
 
   const std::int32_t SourceDate = DosDate(2010, 6, 15, 12, 0, 0);
   TGuardedHost Boxes;
-  TSpanningPlatform Files;
+  TFaultyPlatform Files;
   std::vector<int> DiskIDs;
   TNames Restored;
 };
@@ -389,12 +377,12 @@ struct TSwitchFailure : TNamedCase {
   bool Restoring;       // the file is restored, not skipped
   const char* What;     // what failed, as the exception's message says
   const char* Which;    // the file it names, below the test folder
-  std::size_t Pieces;   // pieces of the file handed to OnFileRestored
+  std::size_t Pieces;   // earlier pieces of the file handed to OnFileRestored
 };
 
 class SwitchFailureTest : public VolumeSpanningTest, public ::testing::WithParamInterface<TSwitchFailure> {};
 
-TEST_P(SwitchFailureTest, LeavesRestoreWithTargetDatedAndEverythingClosed) {
+TEST_P(SwitchFailureTest, LeavesRestoreWithoutAPartialTargetAndEverythingClosed) {
   const TSwitchFailure& Case = GetParam();
   const std::string Big = RandomBytes(3 * Chunk);  // two chunks on x.bck, one on x.002
   ASSERT_TRUE(BackUp({{"big.bin", Big}}, Dir / "x.bck", TwoChunksPerVolume));
@@ -405,7 +393,7 @@ TEST_P(SwitchFailureTest, LeavesRestoreWithTargetDatedAndEverythingClosed) {
     case TBreak::WrongVolume: WriteFile(Dir / "x.002", "a file of another disk"); break;
     case TBreak::TruncatedVolume: WriteFile(Dir / "x.002", ReadFile(Dir / "x.002").substr(0, 100)); break;
     case TBreak::VolumeCannotBeOpened: Files.FailOpenOf = Dir / "x.002"; break;
-    case TBreak::TargetCannotBeReopened: Files.FailOpenWriteOf = Out("big.bin"); break;
+    case TBreak::TargetCannotBeReopened: Files.FailReopenOf = Out("big.bin"); break;
     case TBreak::CallersStream:
       Stovrane.InStream = &CallersStream;
       Archive = ":STREAM";
@@ -421,12 +409,8 @@ TEST_P(SwitchFailureTest, LeavesRestoreWithTargetDatedAndEverythingClosed) {
   EXPECT_EQ(Stovrane.ErrorCode(), 0);
   EXPECT_TRUE(Boxes.Errors.empty());
   EXPECT_EQ(Restored.size(), Case.Pieces);
-  if (Case.Restoring) {
-    EXPECT_TRUE(ReadFile(Out("big.bin")) == Big.substr(0, 2 * Chunk)) << "what the first volume holds";
-    EXPECT_EQ(DateOf(Out("big.bin")), SourceDate);
-  } else {
-    EXPECT_FALSE(fs::exists(Out("big.bin")));
-  }
+  EXPECT_FALSE(fs::exists(Out("big.bin"))) << "a file cut short never takes the target's name";
+  EXPECT_TRUE(!fs::exists(Dir / "out") || fs::is_empty(Dir / "out")) << "nor stays as a temporary file";
   if (Case.Break == TBreak::CallersStream) {
     std::string Rest;
     CallersStream >> Rest;
@@ -438,12 +422,12 @@ INSTANTIATE_TEST_SUITE_P(
     Failures, SwitchFailureTest,
     ::testing::Values(
         TSwitchFailure{{"WrongVolumeWhileSkipping"}, TBreak::WrongVolume, false, "Invalid archive type", "x.002", 0},
-        TSwitchFailure{{"TruncatedVolume"}, TBreak::TruncatedVolume, true, "the data end early", "x.002", 2},
+        TSwitchFailure{{"TruncatedVolume"}, TBreak::TruncatedVolume, true, "the data end early", "x.002", 1},
         TSwitchFailure{{"VolumeCannotBeOpened"}, TBreak::VolumeCannotBeOpened, true, "Cannot open", "x.002", 1},
         TSwitchFailure{
-            {"TargetCannotBeReopened"}, TBreak::TargetCannotBeReopened, true, "Cannot open", "out/big.bin", 1},
+            {"TargetCannotBeReopened"}, TBreak::TargetCannotBeReopened, true, "Cannot open", "out/.big.bin", 1},
         TSwitchFailure{
-            {"SwitchInTheCallersStream"}, TBreak::CallersStream, true, "Cannot read archive", ":STREAM", 1}),
+            {"SwitchInTheCallersStream"}, TBreak::CallersStream, true, "Cannot read archive", ":STREAM", 0}),
     CaseName());
 
 }  // namespace

@@ -222,7 +222,11 @@ std::unique_ptr<TFileStream> OpenFileStream(const std::string& FileName, TOpenMo
   }
   const int Flags = ::fcntl(Descriptor, F_GETFL);
   ::fcntl(Descriptor, F_SETFL, Flags & ~O_NONBLOCK);
-  return std::make_unique<TPosixFileStream>(FileName, Descriptor, Mode != TOpenMode::Read);
+  return FileStreamOf(FileName, Descriptor, Mode != TOpenMode::Read);
+}
+
+std::unique_ptr<TFileStream> FileStreamOf(const std::string& FileName, int Descriptor, bool Writable) {
+  return std::make_unique<TPosixFileStream>(FileName, Descriptor, Writable);
 }
 
 }  // namespace stovrane::platform::posix

@@ -108,6 +108,16 @@ class TPosixPlatform final : public TPlatform {
   std::unique_ptr<TFileStream> OpenWrite(const std::string& FileName) override {
     return posix::OpenFileStream(FileName, posix::TOpenMode::Write);
   }
+
+  TEntryStatus EntryStatus(const std::string& FileName, bool FollowLinks) override {
+    struct stat Status {};
+    const int Result = FollowLinks ? ::stat(FileName.c_str(), &Status) : ::lstat(FileName.c_str(), &Status);
+    return Result == 0 ? posix::StatusOf(Status) : TEntryStatus{};
+  }
+
+  std::unique_ptr<TTargetFolder> OpenTargetFolder(const std::string& Base, const std::string& Below) override {
+    return posix::OpenTargetFolder(Base, Below);
+  }
 };
 
 }  // namespace

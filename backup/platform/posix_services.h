@@ -2,6 +2,8 @@
 // platform class in posix_platform.cpp puts them behind TPlatform.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,6 +30,13 @@ enum class TOpenMode { Read, Create, Write };
 // A buffered stream on a regular file; EFOpenError naming the file when it
 // cannot be opened or is not a regular file.
 std::unique_ptr<TFileStream> OpenFileStream(const std::string& FileName, TOpenMode Mode);
+// The same stream on Descriptor, already open on a regular file; the
+// stream owns it from now on and messages name it FileName.
+std::unique_ptr<TFileStream> FileStreamOf(const std::string& FileName, int Descriptor, bool Writable);
+
+// What the stat result says, for TPlatform::EntryStatus.
+TEntryStatus StatusOf(const struct stat& Status);
+std::unique_ptr<TTargetFolder> OpenTargetFolder(const std::string& Base, const std::string& Below);
 
 // Mount points of floppy devices (/dev/fd0 and the like) in the text of
 // /proc/self/mounts, with its octal escapes decoded.

@@ -55,10 +55,30 @@ using TNeedDiskEvent = std::function<void(TStovrane& Sender, std::uint16_t DiskI
 // FA carries the entry's stored DOS date-time, not its attributes.
 using TRestoreFileEvent =
     std::function<void(TStovrane& Sender, std::string& Filename, std::int32_t FA, bool& DoRestore)>;
-// Stream is the open target; a handler may put another stream in its place
-// (the date-time is then set on the file behind the new one).
+// Raised once a restored file is whole and has its own name: Stream is the
+// open file, standing at the name Filename, with every byte written out, so
+// a handler may also read the file by its name. The date-time is set after
+// the handler returns. A file continued on a next volume raises the event
+// once more for each earlier piece, after that piece is written: Stream is
+// then the temporary file in the target's folder that gathers the data
+// (the target's own name is untouched until the file is whole).
+// A handler may put another stream in Stream's place: the date-time is then
+// set on the file behind the new stream, which the component closes and
+// releases. The stream taken out is the handler's to release; the file
+// behind it keeps the data restored so far (the restored file itself, or
+// for an earlier piece the temporary file, which the component reopens by
+// its name to go on, so the handler must not write to it).
 using TFileRestoredEvent = std::function<void(TStovrane& Sender, std::string& Filename,
                                               std::unique_ptr<platform::TFileStream>& Stream)>;
+// Raised for a file that the restore mode and OnRestoreFile chose but that
+// was not restored: its folder cannot be made (the file is skipped and the
+// restore goes on), its name is refused (a stored name that would leave the
+// restore folder, a link on its way below the restore folder, a folder or
+// the archive itself at its name), or writing it failed. Reason says why,
+// with the system's error text where there is one. A file left out by the
+// mode, by OnRestoreFile or by a cancel raises nothing.
+using TFileNotRestoredEvent =
+    std::function<void(TStovrane& Sender, const std::string& Filename, const std::string& Reason)>;
 using TBackupErrorEvent = std::function<void(TStovrane& Sender, int Error, const std::string& ErrString)>;
 
 // Error codes recorded in ErrorCode and reported by DoError.
@@ -105,6 +125,9 @@ struct TFileIdEntry {
 // for a line of another form (found only in a damaged archive).
 bool ParseFileIdLine(const std::string& Line, TFileIdEntry& Entry);
 
+// One line of the file-ID list, handed over by ReadArchiveInfo.
+using TFileIdLineEvent = std::function<void(const std::string& Line)>;
+
 // What TestArchive found.
 struct TArchiveTestResult {
   bool Intact = false;        // every record expanded and the end marker reached
@@ -142,6 +165,7 @@ class TStovrane {
   TNeedDiskEvent OnNeedDisk;
   TRestoreFileEvent OnRestoreFile;
   TFileRestoredEvent OnFileRestored;
+  TFileNotRestoredEvent OnFileNotRestored;
   TBackupErrorEvent OnError;
   // With a restore folder, recreate each file's stored folders below it.
   bool RestoreFullPath = false;
@@ -169,9 +193,24 @@ class TStovrane {
   bool Backup(const std::vector<std::string>& FileSpecs, const std::string& ArchiveName);
   // Restores an archive to the stored paths (empty RestorePath) or below
   // RestorePath. True when the end marker was reached without failure or cancel.
+  // Each file is written under a temporary name in its folder and renamed to
+  // its own name only when whole: a failure or cancel leaves the previous
+  // file as it was. Below RestorePath no link is followed; a link or hard link
+  // at a target's name is replaced, never written through. Bytes after the
+  // end marker of a file archive are damage (code 5). A name that OnRestoreFile
+  // gives is the caller's choice: its folders are taken as they are.
   bool Restore(const std::string& ArchiveName, const std::string& RestorePath);
   // Reads the title, totals and (when FileIDs is given) the file-ID list.
+  // The list held never takes more than its bytes in the archive can expand
+  // into (1032 bytes for each, zlib's largest expansion, a line counted with
+  // the size of its string), nor more text than the header's total size: a
+  // larger list is a damaged archive (code 5) and FileIDs stays as it was.
   void GetArchiveInfo(const std::string& ArchiveName, std::vector<std::string>* FileIDs, std::string& Title);
+  // As GetArchiveInfo, but hands each line of the file-ID list to OnLine as
+  // it is expanded, so memory stays the same whatever the list's length.
+  // Title, FileCount and TotalSize are set before the first line. A line
+  // longer than a name can make is a damaged archive (code 5).
+  void ReadArchiveInfo(const std::string& ArchiveName, const TFileIdLineEvent& OnLine, std::string& Title);
   // Reads every volume of an archive (or InStream for ":STREAM") and expands
   // every record without writing a file. A damaged or incomplete archive
   // gives Problem, the first damaged entry and ErrorCode 3, 5 or 6; nothing
@@ -220,15 +259,43 @@ class TStovrane {
   void TestEntries(TRestoreRun& Run, TArchiveTestResult& Result);
   void TestEntry(TRestoreRun& Run, TArchiveTestResult& Result);
 
+  // GetArchiveInfo and ReadArchiveInfo: reads the header and, when OnLine is
+  // given, hands on each line of the file-ID list with the count of the
+  // list's bytes read from the archive so far. True when a list was read.
+  bool ReadInfo(const std::string& ArchiveName,
+                const std::function<void(const std::string& Line, std::int64_t ListBytes)>& OnLine,
+                std::string& Title);
+
   // Steps of GetArchiveInfo and Restore.
   // The archive to read: a reader of InStream in stream mode (EStovraneError
   // when there is none), otherwise the file opened for reading.
   std::unique_ptr<platform::TStream> OpenArchiveSource(bool StreamMode, const std::string& ArchiveName);
   void RestoreFileEntry(TRestoreRun& Run);
-  // After a restored block: OnFileRestored, then the date-time FA set on the
-  // stream the handler left, then that stream closed. A failure to write it
-  // out records code 1.
-  void FinishTarget(std::unique_ptr<platform::TFileStream>& Target, std::int32_t FA);
+
+  // The file being restored (restore_target.cpp).
+  // Makes and opens the target's folder; false when the file is not restored.
+  // StoredName: the name comes from the archive, not from OnRestoreFile.
+  bool OpenTarget(TRestoreRun& Run, bool StoredName);
+  // Refuses a target name held by a folder, a special file or the archive.
+  void CheckTargetName(const TRestoreRun& Run);
+  // The entry's first block into a new temporary file.
+  void RestoreFirstPiece(TRestoreRun& Run);
+  // The continuation block on a next volume, appended to the temporary file.
+  void ContinueTarget(TRestoreRun& Run);
+  // After a block: a failure or cancel removes the temporary file.
+  void CheckPiece(TRestoreRun& Run);
+  // A piece that goes on in the next volume: written out, handed over.
+  void HandOverEarlierPiece(TRestoreRun& Run);
+  // The file is whole: written out, renamed to its name, counted, handed over.
+  void CompleteTarget(TRestoreRun& Run);
+  // OnFileRestored, then the date-time FA set on the stream the handler
+  // left, then that stream closed. A failure to close records code 1.
+  void HandOver(std::unique_ptr<platform::TFileStream>& Stream, std::int32_t FA);
+  // Removes the temporary file, records code 1 (unless a code is recorded)
+  // and raises OnFileNotRestored with Reason.
+  void TargetFailed(TRestoreRun& Run, const std::string& Reason);
+  void DiscardTarget(TRestoreRun& Run) noexcept;
+  void FileNotRestored(const std::string& Reason);
 
   // Shared helpers of the operations.
   void RecordError(int Code);
@@ -248,6 +315,7 @@ class TStovrane {
   bool FBusy = false;
   bool FContinueFlag = false;
   int FErrorCode = 0;
+  std::string FFailureReason;  // why the last write to a restored file failed
   THostServices* FHostServices = nullptr;
   platform::TPlatform* FPlatform = nullptr;
 };

@@ -28,6 +28,49 @@ class EFOpenError : public EStreamError {
   using EStreamError::EStreamError;
 };
 
+// What a name stands for, as the system reports it. A link is reported as a
+// link when it is not followed.
+struct TEntryStatus {
+  enum TKind { Missing, File, Folder, Link, Other };
+  TKind Kind = Missing;
+  std::int32_t Date = -1;  // last-write time as a local DOS date-time
+  std::uint64_t Device = 0;
+  std::uint64_t Inode = 0;
+  // True when both name the same existing file or folder.
+  bool SameEntryAs(const TEntryStatus& Other) const {
+    return Kind != Missing && Other.Kind != Missing && Device == Other.Device && Inode == Other.Inode;
+  }
+};
+
+// A folder on the way to a restored file is a link, which is never followed there.
+class ELinkInPathError : public EFOpenError {
+ public:
+  using EFOpenError::EFOpenError;
+};
+
+// A folder that restored files are written into, held open so that renaming
+// or replacing a folder on its path meanwhile cannot redirect them. Names
+// given to it are plain names of its entries, without separators.
+class TTargetFolder {
+ public:
+  virtual ~TTargetFolder() = default;
+  // The folder's path, as messages name it.
+  virtual const std::string& Path() const = 0;
+  // The entry Name of this folder; a link is not followed.
+  virtual TEntryStatus Status(const std::string& Name) = 0;
+  // A new, empty file of this folder with a unique hidden name made from
+  // Name, open to read and write. EFOpenError on failure.
+  virtual std::unique_ptr<TFileStream> CreateTemporary(const std::string& Name) = 0;
+  // Opens the existing file Name of this folder to write, without following
+  // a link. EFOpenError on failure.
+  virtual std::unique_ptr<TFileStream> OpenWrite(const std::string& Name) = 0;
+  // Gives the file From the name To in one step, replacing a file or link of
+  // that name (a replaced file's permissions pass to the new one).
+  // EFOpenError on failure.
+  virtual void Rename(const std::string& From, const std::string& To) = 0;
+  virtual bool Remove(const std::string& Name) = 0;
+};
+
 // One directory entry found by a search: its name without path, its attributes.
 struct TSearchRec {
   std::string Name;
@@ -72,6 +115,17 @@ class TPlatform {
   virtual std::unique_ptr<TFileStream> Create(const std::string& FileName) = 0;
   // Opens an existing file to write, without creating it.
   virtual std::unique_ptr<TFileStream> OpenWrite(const std::string& FileName) = 0;
+
+  // ---- Restoring without being redirected ----
+  // What FileName stands for; with FollowLinks false a link at its last
+  // name is reported as the link itself.
+  virtual TEntryStatus EntryStatus(const std::string& FileName, bool FollowLinks) = 0;
+  // Opens the folder Base, made with its missing parents first (its links
+  // are followed: it is the user's own), then below it each folder of the
+  // relative path Below in turn, made when missing, never following a link
+  // (ELinkInPathError). EFOpenError with the system's reason when a folder
+  // cannot be made or opened; EStovraneError for an empty Base.
+  virtual std::unique_ptr<TTargetFolder> OpenTargetFolder(const std::string& Base, const std::string& Below) = 0;
 };
 
 // Forwards every call to a target platform; tests subclass it and override
@@ -96,6 +150,12 @@ class TPlatformWrapper : public TPlatform {
   std::unique_ptr<TFileStream> OpenRead(const std::string& FileName) override { return FTarget.OpenRead(FileName); }
   std::unique_ptr<TFileStream> Create(const std::string& FileName) override { return FTarget.Create(FileName); }
   std::unique_ptr<TFileStream> OpenWrite(const std::string& FileName) override { return FTarget.OpenWrite(FileName); }
+  TEntryStatus EntryStatus(const std::string& FileName, bool FollowLinks) override {
+    return FTarget.EntryStatus(FileName, FollowLinks);
+  }
+  std::unique_ptr<TTargetFolder> OpenTargetFolder(const std::string& Base, const std::string& Below) override {
+    return FTarget.OpenTargetFolder(Base, Below);
+  }
 
  protected:
   TPlatform& Target() { return FTarget; }

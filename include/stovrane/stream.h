@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <iosfwd>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "stovrane/errors.h"
@@ -52,6 +53,9 @@ class TFileStream : public TStream {
  public:
   bool IsFileStream() const override { return true; }
   const std::string& FileName() const { return FFileName; }
+  // Records that the file behind the stream now has the name FileName (after
+  // a rename); it renames nothing itself.
+  void SetFileName(std::string FileName) { FFileName = std::move(FileName); }
   std::string Name() const override { return FFileName; }
   // Last-write time as a local DOS date-time; -1 when it cannot be given.
   virtual std::int32_t GetDate() = 0;

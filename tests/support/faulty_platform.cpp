@@ -1,6 +1,7 @@
 #include "support/faulty_platform.h"
 
 #include <cstdint>
+#include <map>
 #include <utility>
 
 namespace stovrane::test {
@@ -52,10 +53,40 @@ const std::int64_t NoWriteLimit = INT64_MAX;
 
 }  // namespace
 
+// Forwards to a real target folder; its file streams are watched under the
+// name of the target they stand for.
+class TWatchedFolder final : public platform::TTargetFolder {
+ public:
+  TWatchedFolder(std::unique_ptr<platform::TTargetFolder> Target, TFaultyPlatform& Platform)
+      : FTarget(std::move(Target)), FPlatform(Platform) {}
+  const std::string& Path() const override { return FTarget->Path(); }
+  platform::TEntryStatus Status(const std::string& Name) override { return FTarget->Status(Name); }
+  std::unique_ptr<platform::TFileStream> CreateTemporary(const std::string& Name) override {
+    auto Stream = FTarget->CreateTemporary(Name);
+    const std::string Temporary = Stream->FileName().substr(Stream->FileName().rfind('/') + 1);
+    const std::string& Folder = FTarget->Path();
+    FTargets[Temporary] = Folder + (Folder.back() == '/' ? "" : "/") + Name;
+    return FPlatform.Watch(std::move(Stream), FTargets[Temporary]);
+  }
+  std::unique_ptr<platform::TFileStream> OpenWrite(const std::string& Name) override {
+    if (FTargets[Name] == FPlatform.FailReopenOf)
+      throw platform::EFOpenError("Cannot open " + FTarget->Path() + "/" + Name + ": injected failure");
+    return FPlatform.Watch(FTarget->OpenWrite(Name), FTargets[Name]);
+  }
+  void Rename(const std::string& From, const std::string& To) override { FTarget->Rename(From, To); }
+  bool Remove(const std::string& Name) override { return FTarget->Remove(Name); }
+
+ private:
+  std::unique_ptr<platform::TTargetFolder> FTarget;
+  TFaultyPlatform& FPlatform;
+  std::map<std::string, std::string> FTargets;  // temporary name to target name
+};
+
 std::unique_ptr<platform::TFileStream> TFaultyPlatform::OpenRead(const std::string& FileName) {
   if (FileName == FailOpenOf && ++FOpenCalls >= FailOpenFromCall)
     throw platform::EFOpenError("Cannot open " + FileName + ": injected failure");
-  return Watch(Target().OpenRead(FileName));
+  auto Stream = Target().OpenRead(FileName);
+  return Watch(std::move(Stream), FileName);
 }
 
 std::string TFaultyPlatform::CreateTempFile(const std::string& Prefix) {
@@ -65,15 +96,23 @@ std::string TFaultyPlatform::CreateTempFile(const std::string& Prefix) {
 }
 
 std::unique_ptr<platform::TFileStream> TFaultyPlatform::Create(const std::string& FileName) {
-  return Watch(Target().Create(FileName));
+  auto Stream = Target().Create(FileName);
+  return Watch(std::move(Stream), FileName);
 }
 
 std::unique_ptr<platform::TFileStream> TFaultyPlatform::OpenWrite(const std::string& FileName) {
-  return Watch(Target().OpenWrite(FileName));
+  auto Stream = Target().OpenWrite(FileName);
+  return Watch(std::move(Stream), FileName);
 }
 
-std::unique_ptr<platform::TFileStream> TFaultyPlatform::Watch(std::unique_ptr<platform::TFileStream> Stream) {
-  const bool Faulty = Stream->FileName() == FailWritesOf;
+std::unique_ptr<platform::TTargetFolder> TFaultyPlatform::OpenTargetFolder(const std::string& Base,
+                                                                           const std::string& Below) {
+  return std::make_unique<TWatchedFolder>(Target().OpenTargetFolder(Base, Below), *this);
+}
+
+std::unique_ptr<platform::TFileStream> TFaultyPlatform::Watch(std::unique_ptr<platform::TFileStream> Stream,
+                                                              const std::string& FaultName) {
+  const bool Faulty = FaultName == FailWritesOf;
   return std::make_unique<TWatchedStream>(std::move(Stream), OpenStreams, Faulty ? FailWritesAfter : NoWriteLimit,
                                           Faulty && FailFlush);
 }

@@ -27,6 +27,9 @@ class TFaultyPlatform : public platform::TPlatformWrapper {
   std::string FailWritesOf;
   std::int64_t FailWritesAfter = INT64_MAX;
   bool FailFlush = false;
+  // Reopening the temporary file of the restored file FailReopenOf (to
+  // continue it from a next volume) fails.
+  std::string FailReopenOf;
   // File identity cannot be told: SameFile is always false.
   bool NoFileIdentity = false;
   // The temporary files handed out, in order.
@@ -39,13 +42,19 @@ class TFaultyPlatform : public platform::TPlatformWrapper {
   std::string CreateTempFile(const std::string& Prefix) override;
   std::unique_ptr<platform::TFileStream> Create(const std::string& FileName) override;
   std::unique_ptr<platform::TFileStream> OpenWrite(const std::string& FileName) override;
+  // Streams of restored files count as open and fail as asked too:
+  // FailWritesOf names the target, not its temporary file.
+  std::unique_ptr<platform::TTargetFolder> OpenTargetFolder(const std::string& Base, const std::string& Below) override;
   bool SameFile(const std::string& A, const std::string& B) override {
     return !NoFileIdentity && Target().SameFile(A, B);
   }
 
  private:
   // Counts Stream among the open ones; writes to FailWritesOf fail as asked.
-  std::unique_ptr<platform::TFileStream> Watch(std::unique_ptr<platform::TFileStream> Stream);
+  // FaultName is the name FailWritesOf is compared with.
+  std::unique_ptr<platform::TFileStream> Watch(std::unique_ptr<platform::TFileStream> Stream,
+                                               const std::string& FaultName);
+  friend class TWatchedFolder;
 
   int FOpenCalls = 0;
 };

@@ -1,0 +1,169 @@
+// Folders that restored files are written into: made and entered one name
+// at a time from a descriptor, so that below the chosen folder no link is
+// followed, and filled through temporary files renamed into place.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <random>
+
+#include "stovrane/paths.h"
+#include "backup/platform/posix_services.h"
+
+namespace stovrane::platform::posix {
+
+namespace {
+
+// Longest part of a target's name that its temporary name repeats, so that
+// the temporary name stays within the system's limit for one name.
+constexpr std::size_t TempNamePart = 100;
+constexpr int TempNameAttempts = 100;
+
+[[noreturn]] void Fail(const std::string& What, const std::string& Path, int Error) {
+  throw EFOpenError(What + " \"" + Path + "\": " + std::strerror(Error));
+}
+
+std::string Joined(const std::string& Folder, const std::string& Name) {
+  return Folder.empty() || Folder.back() == PathDelim ? Folder + Name : Folder + PathDelim + Name;
+}
+
+// Makes (when missing) and opens the folder Name of Parent; Shown names it in
+// messages. Without FollowLinks a link there is refused. MakeFailure is the
+// reason an earlier step could not make a parent, told when opening fails
+// because the folder is missing.
+int OpenFolder(int Parent, const std::string& Name, const std::string& Shown, bool FollowLinks, int MakeFailure) {
+  if (::mkdirat(Parent, Name.c_str(), 0777) != 0 && errno != EEXIST) MakeFailure = errno;
+  const int Descriptor = ::openat(Parent, Name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (FollowLinks ? 0 : O_NOFOLLOW));
+  if (Descriptor >= 0) return Descriptor;
+  const int Error = errno;
+  struct stat Status {};
+  if (!FollowLinks && ::fstatat(Parent, Name.c_str(), &Status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(Status.st_mode))
+    throw ELinkInPathError("Cannot use folder \"" + Shown + "\": it is a link, which is not followed here");
+  Fail("Cannot make folder", Shown, Error == ENOENT && MakeFailure != 0 ? MakeFailure : Error);
+}
+
+// Base with every missing parent made; its links are followed.
+int OpenBase(const std::string& Base) {
+  int MakeFailure = 0;
+  for (std::size_t Delim = Base.find(PathDelim, 1); Delim != std::string::npos; Delim = Base.find(PathDelim, Delim + 1))
+    if (::mkdir(Base.substr(0, Delim).c_str(), 0777) != 0 && errno != EEXIST) MakeFailure = errno;
+  return OpenFolder(AT_FDCWD, Base, Base, true, MakeFailure);
+}
+
+std::string RandomSuffix() {
+  static thread_local std::mt19937_64 Generator{std::random_device{}()};
+  static constexpr char Letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  std::string Suffix(8, '\0');
+  for (char& Letter : Suffix) Letter = Letters[Generator() % (sizeof Letters - 1)];
+  return Suffix;
+}
+
+class TPosixTargetFolder final : public TTargetFolder {
+ public:
+  TPosixTargetFolder(std::string Path, int Descriptor) : FPath(std::move(Path)), FDescriptor(Descriptor) {}
+  ~TPosixTargetFolder() override { ::close(FDescriptor); }
+  TPosixTargetFolder(const TPosixTargetFolder&) = delete;
+  TPosixTargetFolder& operator=(const TPosixTargetFolder&) = delete;
+
+  const std::string& Path() const override { return FPath; }
+
+  TEntryStatus Status(const std::string& Name) override {
+    struct stat Status {};
+    if (::fstatat(FDescriptor, Name.c_str(), &Status, AT_SYMLINK_NOFOLLOW) != 0) return {};
+    return StatusOf(Status);
+  }
+
+  std::unique_ptr<TFileStream> CreateTemporary(const std::string& Name) override {
+    for (int Attempt = 0; Attempt < TempNameAttempts; ++Attempt) {
+      const std::string Temporary = "." + Name.substr(0, TempNamePart) + "." + RandomSuffix();
+      const int Descriptor =
+          ::openat(FDescriptor, Temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+      if (Descriptor >= 0) return FileStreamOf(Joined(FPath, Temporary), Descriptor, true);
+      if (errno != EEXIST) Fail("Cannot create a file in folder", FPath, errno);
+    }
+    Fail("Cannot create a file in folder", FPath, EEXIST);
+  }
+
+  std::unique_ptr<TFileStream> OpenWrite(const std::string& Name) override {
+    const std::string Shown = Joined(FPath, Name);
+    const int Descriptor = ::openat(FDescriptor, Name.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (Descriptor < 0) Fail("Cannot open file", Shown, errno);
+    struct stat Status {};
+    if (::fstat(Descriptor, &Status) != 0 || !S_ISREG(Status.st_mode)) {
+      ::close(Descriptor);
+      throw EFOpenError("Cannot open file \"" + Shown + "\": not a regular file");
+    }
+    ::fcntl(Descriptor, F_SETFL, ::fcntl(Descriptor, F_GETFL) & ~O_NONBLOCK);
+    return FileStreamOf(Shown, Descriptor, true);
+  }
+
+  void Rename(const std::string& From, const std::string& To) override {
+    struct stat Replaced {};
+    if (::fstatat(FDescriptor, To.c_str(), &Replaced, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(Replaced.st_mode)) {
+      // The owner first: changing it clears set-id bits. Without the right to
+      // change it the new file stays the restoring user's, without set-id bits.
+      const bool OwnerKept =
+          ::fchownat(FDescriptor, From.c_str(), Replaced.st_uid, Replaced.st_gid, AT_SYMLINK_NOFOLLOW) == 0;
+      const mode_t Mode = Replaced.st_mode & (OwnerKept ? 07777 : 01777);
+      if (::fchmodat(FDescriptor, From.c_str(), Mode, 0) != 0)
+        Fail("Cannot give the permissions of the file it replaces to", Joined(FPath, From), errno);
+    }
+    if (::renameat(FDescriptor, From.c_str(), FDescriptor, To.c_str()) != 0)
+      Fail("Cannot give its name to file", Joined(FPath, To), errno);
+  }
+
+  bool Remove(const std::string& Name) override { return ::unlinkat(FDescriptor, Name.c_str(), 0) == 0; }
+
+ private:
+  std::string FPath;
+  int FDescriptor;
+};
+
+}  // namespace
+
+TEntryStatus StatusOf(const struct stat& Status) {
+  TEntryStatus Result;
+  if (S_ISREG(Status.st_mode))
+    Result.Kind = TEntryStatus::File;
+  else if (S_ISDIR(Status.st_mode))
+    Result.Kind = TEntryStatus::Folder;
+  else if (S_ISLNK(Status.st_mode))
+    Result.Kind = TEntryStatus::Link;
+  else
+    Result.Kind = TEntryStatus::Other;
+  Result.Date = UnixToDosDateTime(Status.st_mtim.tv_sec);
+  Result.Device = static_cast<std::uint64_t>(Status.st_dev);
+  Result.Inode = static_cast<std::uint64_t>(Status.st_ino);
+  return Result;
+}
+
+std::unique_ptr<TTargetFolder> OpenTargetFolder(const std::string& Base, const std::string& Below) {
+  if (Base.empty()) throw EStovraneError("Cannot create a folder with an empty name");
+  int Descriptor = OpenBase(Base);
+  std::string Path = Base;
+  while (Path.size() > 1 && Path.back() == PathDelim) Path.pop_back();
+  std::size_t Start = 0;
+  while (Start <= Below.size()) {
+    std::size_t End = Below.find(PathDelim, Start);
+    if (End == std::string::npos) End = Below.size();
+    const std::string Name = Below.substr(Start, End - Start);
+    Start = End + 1;
+    if (Name.empty() || Name == ".") continue;
+    Path = Joined(Path, Name);
+    int Next = -1;
+    try {
+      if (Name == "..") throw ELinkInPathError("Cannot use folder \"" + Path + "\": it leaves the restore folder");
+      Next = OpenFolder(Descriptor, Name, Path, false, 0);
+    } catch (...) {
+      ::close(Descriptor);
+      throw;
+    }
+    ::close(Descriptor);
+    Descriptor = Next;
+  }
+  return std::make_unique<TPosixTargetFolder>(Path, Descriptor);
+}
+
+}  // namespace stovrane::platform::posix
