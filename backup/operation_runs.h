@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "backup/platform/stream.h"
@@ -28,7 +29,17 @@ struct TBackupRun {
   std::uint16_t VolumeNumber = 0;    // 1 once the archive is opened
   std::int32_t EntryDate = 0;        // current file's DOS date-time
   bool Result = false;               // end marker written
+  // The file being written while the archive is unfinished, when it is
+  // renamed to ArchiveName only once complete; empty otherwise.
+  std::string UnfinishedArchive;
+  // Files stored whole and unchanged, with the state the archive holds:
+  // their marks are cleared once the archive is complete.
+  std::vector<std::pair<std::string, platform::TFileState>> StoredFiles;
 };
+
+// Flushes and closes a volume file, or flushes the caller's stream; a
+// failure is thrown, not lost.
+void CloseVolume(platform::TStream& Volume);
 
 struct TRestoreRun {
   bool StreamMode = false;           // ArchiveName is ":STREAM"

@@ -7,8 +7,8 @@ namespace stovrane::test {
 namespace {
 
 // Forwards to a real file stream and counts itself among the open ones;
-// writes fail once Limit bytes have passed, and Flush fails when FailFlush
-// is set.
+// writes fail once Limit bytes have passed, and Flush and Close fail when
+// FailFlush is set.
 class TWatchedStream final : public platform::TFileStream {
  public:
   TWatchedStream(std::unique_ptr<platform::TFileStream> Target, int& OpenStreams, const std::int64_t& Limit,
@@ -38,7 +38,11 @@ class TWatchedStream final : public platform::TFileStream {
   }
   std::int32_t GetDate() override { return FTarget->GetDate(); }
   bool SetDate(std::int32_t DosDateTime) override { return FTarget->SetDate(DosDateTime); }
-  void Close() override { FTarget->Close(); }
+  platform::TFileState State() override { return FTarget->State(); }
+  void Close() override {
+    if (FFailFlush) throw platform::EStreamError("Cannot write to " + FileName() + ": injected failure");
+    FTarget->Close();
+  }
 
  private:
   std::unique_ptr<platform::TFileStream> FTarget;

@@ -22,7 +22,7 @@ class TFaultyPlatform : public platform::TPlatformWrapper {
   bool FailTempFile = false;
   // Writes to the file FailWritesOf, once created, fail beyond its first
   // FailWritesAfter bytes (read at each write, so a test may lower it
-  // while the file is written); with FailFlush its Flush fails, as when
+  // while the file is written); with FailFlush its Flush and Close fail, as when
   // buffered bytes cannot be written out.
   std::string FailWritesOf;
   std::int64_t FailWritesAfter = INT64_MAX;
