@@ -26,6 +26,9 @@ std::int32_t ClampToInt32(std::int64_t Value) {
   return static_cast<std::int32_t>(std::min<std::int64_t>(Value, std::numeric_limits<std::int32_t>::max()));
 }
 
+const std::string NotStored = "not stored: ";
+const std::string VanishedReason = NotStored + "it went away before it was stored";
+
 }  // namespace
 
 bool TStovrane::Backup(const std::vector<std::string>& FileSpecs, const std::string& ArchiveName) {
@@ -81,7 +84,7 @@ void TStovrane::MeasureFiles(TBackupRun& Run) {
   std::vector<std::string> Readable;
   for (const std::string& File : Run.FileList) {
     if (!Platform().FileExists(File)) {
-      ReportSourceProblem(File, spFileVanished, "went away before it was stored");
+      ReportSourceProblem(File, spFileVanished, VanishedReason);
       continue;
     }
     std::int64_t Size = 0;
@@ -91,7 +94,7 @@ void TStovrane::MeasureFiles(TBackupRun& Run) {
       // Unreported, a file that exists but cannot be opened leaves Backup
       // as an exception; reported, it is left out.
       if (!ReportsSourceProblems()) throw;
-      ReportSourceProblem(File, spFileUnreadable, Failure.what());
+      ReportSourceProblem(File, spFileUnreadable, NotStored + Failure.what());
       continue;
     }
     FTotalSize += Size;
@@ -148,7 +151,7 @@ void TStovrane::StoreFile(TBackupRun& Run, const std::string& File, const std::s
                           bool CountsAsFile) {
   if (!FContinueFlag) return;
   if (!Platform().FileExists(File)) {
-    if (CountsAsFile) ReportSourceProblem(File, spFileVanished, "went away before it was stored");
+    if (CountsAsFile) ReportSourceProblem(File, spFileVanished, VanishedReason);
     return;
   }
   // Reported problems are found before the entry is begun, so that the
@@ -157,7 +160,7 @@ void TStovrane::StoreFile(TBackupRun& Run, const std::string& File, const std::s
     try {
       Run.Source = Platform().OpenRead(File);
     } catch (const std::exception& Failure) {
-      ReportSourceProblem(File, spFileUnreadable, Failure.what());
+      ReportSourceProblem(File, spFileUnreadable, NotStored + Failure.what());
       return;
     }
   }

@@ -115,7 +115,7 @@ void TStovrane::CollectFiles(TBackupRun& Run, const std::string& Spec) {
   TUnreadableFolderSink OnUnreadable;
   if (ReportsSourceProblems())
     OnUnreadable = [this](const std::string& Folder, const std::string& Reason) {
-      ReportSourceProblem(Folder, spFolderUnreadable, "cannot be read: " + Reason);
+      ReportSourceProblem(Folder, spFolderUnreadable, "not searched: " + Reason);
     };
   TFileSelection Selection(Platform(), Run, BackupMode(), std::move(OnUnreadable));
   const std::string Line = platform::FoldFileNameCase(Spec);

@@ -50,6 +50,12 @@ void TSession::ListFile(const std::string& Line) {
   if (FOptions.Verbose) FDisplay.PrintLine(Line);
 }
 
+void TSession::Warn(const std::string& Message) {
+  FDisplay.Clear();
+  PrintError("warning: " + Message);
+  ++FWarnings;
+}
+
 TExitStatus TSession::Run(const std::string& What, const std::string& CancelNote,
                           const std::function<bool()>& Operation) {
   bool Succeeded = false;
@@ -66,7 +72,7 @@ TExitStatus TSession::Run(const std::string& What, const std::string& CancelNote
 }
 
 TExitStatus TSession::Outcome(bool Succeeded, const std::string& What, const std::string& CancelNote) {
-  if (Succeeded) return esSuccess;
+  if (Succeeded) return FWarnings == 0 ? esSuccess : esWarnings;
   if (FStovrane.ErrorCode() != ecNone) return esFailed;  // reported through OnError
   if (!FDiskPrompt.Failure().empty()) {
     PrintError(What + " of " + FArchive + " stopped: " + FDiskPrompt.Failure());

@@ -39,6 +39,9 @@ class TSession final : private THostServices {
   const TDiskPrompt& DiskPrompt() const { return FDiskPrompt; }
   // Prints Line to the report stream with -v, above the progress bar.
   void ListFile(const std::string& Line);
+  // Prints "stovrane: warning: Message" and counts it: a run that succeeds
+  // with warnings ends with esWarnings.
+  void Warn(const std::string& Message);
   // Called with each new file name the progress events carry.
   std::function<void(const std::string& File)> OnNewFile;
 
@@ -63,6 +66,7 @@ class TSession final : private THostServices {
   TDiskPrompt FDiskPrompt;
   TProgressDisplay FDisplay;
   std::string FLastFile;
+  int FWarnings = 0;
 };
 
 // Prints "stovrane: Message" on standard error.
