@@ -6,47 +6,63 @@
 namespace stovrane::test {
 namespace {
 
+platform::EStreamError Injected(const std::string& What, const std::string& FileName) {
+  return platform::EStreamError(What + " " + FileName + ": injected failure");
+}
+
 // Forwards to a real file stream and counts itself among the open ones;
-// writes fail once Limit bytes have passed, and Flush and Close fail when
-// FailFlush is set.
+// every call counts as a platform call; writes fail once Limit bytes have
+// passed, and Flush and Close fail when FailFlush is set.
 class TWatchedStream final : public platform::TFileStream {
  public:
-  TWatchedStream(std::unique_ptr<platform::TFileStream> Target, int& OpenStreams, const std::int64_t& Limit,
+  TWatchedStream(std::unique_ptr<platform::TFileStream> Target, TFaultyPlatform& Platform, const std::int64_t& Limit,
                  bool FailFlush)
       : TFileStream(Target->FileName()),
         FTarget(std::move(Target)),
-        FOpenStreams(OpenStreams),
+        FPlatform(Platform),
         FLimit(Limit),
         FFailFlush(FailFlush) {
-    ++FOpenStreams;
+    ++FPlatform.OpenStreams;
   }
-  ~TWatchedStream() override { --FOpenStreams; }
+  ~TWatchedStream() override { --FPlatform.OpenStreams; }
 
-  std::size_t Read(void* Buffer, std::size_t Count) override { return FTarget->Read(Buffer, Count); }
+  std::size_t Read(void* Buffer, std::size_t Count) override {
+    if (FPlatform.CallFails()) throw Injected("Cannot read from", FileName());
+    return FTarget->Read(Buffer, Count);
+  }
   std::size_t Write(const void* Buffer, std::size_t Count) override {
-    if (FWritten + static_cast<std::int64_t>(Count) > FLimit)
-      throw platform::EStreamError("Cannot write to " + FileName() + ": injected failure");
+    if (FPlatform.CallFails() || FWritten + static_cast<std::int64_t>(Count) > FLimit)
+      throw Injected("Cannot write to", FileName());
     FWritten += static_cast<std::int64_t>(Count);
     return FTarget->Write(Buffer, Count);
   }
   std::int64_t Position() const override { return FTarget->Position(); }
-  void Seek(std::int64_t Position) override { FTarget->Seek(Position); }
-  std::int64_t Size() override { return FTarget->Size(); }
+  void Seek(std::int64_t Position) override {
+    if (FPlatform.CallFails()) throw Injected("Cannot seek in", FileName());
+    FTarget->Seek(Position);
+  }
+  std::int64_t Size() override {
+    if (FPlatform.CallFails()) throw Injected("Cannot examine", FileName());
+    return FTarget->Size();
+  }
   void Flush() override {
-    if (FFailFlush) throw platform::EStreamError("Cannot write to " + FileName() + ": injected failure");
+    if (FPlatform.CallFails() || FFailFlush) throw Injected("Cannot write to", FileName());
     FTarget->Flush();
   }
-  std::int32_t GetDate() override { return FTarget->GetDate(); }
-  bool SetDate(std::int32_t DosDateTime) override { return FTarget->SetDate(DosDateTime); }
-  platform::TFileState State() override { return FTarget->State(); }
+  std::int32_t GetDate() override { return FPlatform.CallFails() ? -1 : FTarget->GetDate(); }
+  bool SetDate(std::int32_t DosDateTime) override { return !FPlatform.CallFails() && FTarget->SetDate(DosDateTime); }
+  platform::TFileState State() override {
+    if (FPlatform.CallFails()) throw Injected("Cannot examine", FileName());
+    return FTarget->State();
+  }
   void Close() override {
-    if (FFailFlush) throw platform::EStreamError("Cannot write to " + FileName() + ": injected failure");
+    if (FPlatform.CallFails() || FFailFlush) throw Injected("Cannot write to", FileName());
     FTarget->Close();
   }
 
  private:
   std::unique_ptr<platform::TFileStream> FTarget;
-  int& FOpenStreams;
+  TFaultyPlatform& FPlatform;
   const std::int64_t& FLimit;
   bool FFailFlush;
   std::int64_t FWritten = 0;
@@ -56,29 +72,103 @@ const std::int64_t NoWriteLimit = INT64_MAX;
 
 }  // namespace
 
+std::vector<platform::TSearchRec> TFaultyPlatform::FindFiles(const std::string& Mask, int AttrRequest) {
+  if (CallFails()) return {};
+  if (!UnreadableFolder.empty() && Mask.rfind(UnreadableFolder, 0) == 0 &&
+      Mask.find('/', UnreadableFolder.size()) == std::string::npos)
+    return {};
+  return Target().FindFiles(Mask, AttrRequest);
+}
+
+bool TFaultyPlatform::FileExists(const std::string& FileName) {
+  return !CallFails() && Target().FileExists(FileName);
+}
+
+std::int32_t TFaultyPlatform::FileAge(const std::string& FileName) {
+  return CallFails() ? -1 : Target().FileAge(FileName);
+}
+
+int TFaultyPlatform::FileGetAttr(const std::string& FileName) {
+  return CallFails() ? -1 : Target().FileGetAttr(FileName);
+}
+
+bool TFaultyPlatform::FileSetAttr(const std::string& FileName, int Attr) {
+  return !CallFails() && Target().FileSetAttr(FileName, Attr);
+}
+
+bool TFaultyPlatform::DeleteFile(const std::string& FileName) {
+  return !CallFails() && Target().DeleteFile(FileName);
+}
+
+bool TFaultyPlatform::DirectoryExists(const std::string& Dir) {
+  return !CallFails() && Target().DirectoryExists(Dir);
+}
+
+bool TFaultyPlatform::ForceDirectories(const std::string& Dir) {
+  return !CallFails() && Target().ForceDirectories(Dir);
+}
+
+std::string TFaultyPlatform::ExpandFileName(const std::string& FileName) {
+  if (CallFails()) throw EStovraneError("Cannot read the current folder: injected failure");
+  return Target().ExpandFileName(FileName);
+}
+
+bool TFaultyPlatform::SameFile(const std::string& A, const std::string& B) {
+  return !CallFails() && !NoFileIdentity && Target().SameFile(A, B);
+}
+
+std::string TFaultyPlatform::CreateTempFile(const std::string& Prefix) {
+  if (CallFails() || FailTempFile) throw platform::EFOpenError("Cannot create a temporary file: injected failure");
+  TempFiles.push_back(Target().CreateTempFile(Prefix));
+  return TempFiles.back();
+}
+
+bool TFaultyPlatform::IsOnFloppyDrive(const std::string& FileName) {
+  return !CallFails() && Target().IsOnFloppyDrive(FileName);
+}
+
+void TFaultyPlatform::CheckOpen(const std::string& FileName) {
+  if (CallFails()) throw platform::EFOpenError("Cannot open " + FileName + ": injected failure");
+}
+
 std::unique_ptr<platform::TFileStream> TFaultyPlatform::OpenRead(const std::string& FileName) {
+  CheckOpen(FileName);
   if (FileName == FailOpenOf && ++FOpenCalls >= FailOpenFromCall)
     throw platform::EFOpenError("Cannot open " + FileName + ": injected failure");
   return Watch(Target().OpenRead(FileName));
 }
 
-std::string TFaultyPlatform::CreateTempFile(const std::string& Prefix) {
-  if (FailTempFile) throw platform::EFOpenError("Cannot create a temporary file: injected failure");
-  TempFiles.push_back(Target().CreateTempFile(Prefix));
-  return TempFiles.back();
-}
-
 std::unique_ptr<platform::TFileStream> TFaultyPlatform::Create(const std::string& FileName) {
+  CheckOpen(FileName);
   return Watch(Target().Create(FileName));
 }
 
 std::unique_ptr<platform::TFileStream> TFaultyPlatform::OpenWrite(const std::string& FileName) {
+  CheckOpen(FileName);
   return Watch(Target().OpenWrite(FileName));
 }
 
+std::unique_ptr<platform::TFileStream> TFaultyPlatform::CreateUnique(const std::string& NamePrefix) {
+  CheckOpen(NamePrefix);
+  return Watch(Target().CreateUnique(NamePrefix));
+}
+
+bool TFaultyPlatform::RenameFile(const std::string& From, const std::string& To) {
+  return !CallFails() && !FailRename && Target().RenameFile(From, To);
+}
+
+platform::TMarkResult TFaultyPlatform::MarkArchived(const std::string& FileName, const platform::TFileState& Stored) {
+  return CallFails() ? platform::TMarkResult::Refused : Target().MarkArchived(FileName, Stored);
+}
+
+std::string TFaultyPlatform::FolderReadError(const std::string& Folder) {
+  if (CallFails() || (!UnreadableFolder.empty() && Folder == UnreadableFolder)) return "Permission denied";
+  return Target().FolderReadError(Folder);
+}
+
 std::unique_ptr<platform::TFileStream> TFaultyPlatform::Watch(std::unique_ptr<platform::TFileStream> Stream) {
-  const bool Faulty = Stream->FileName() == FailWritesOf;
-  return std::make_unique<TWatchedStream>(std::move(Stream), OpenStreams, Faulty ? FailWritesAfter : NoWriteLimit,
+  const bool Faulty = !FailWritesOf.empty() && Stream->FileName().rfind(FailWritesOf, 0) == 0;
+  return std::make_unique<TWatchedStream>(std::move(Stream), *this, Faulty ? FailWritesAfter : NoWriteLimit,
                                           Faulty && FailFlush);
 }
 
