@@ -249,7 +249,7 @@ void TStovrane::ReportSourceProblem(const std::string& Name, TSourceProblem Prob
 void TStovrane::DeleteTempListFile(TBackupRun& Run) noexcept {
   if (Run.TempListFile.empty()) return;
   try {
-    if (Platform().FileExists(Run.TempListFile)) Platform().DeleteFile(Run.TempListFile);
+    Platform().DeleteFile(Run.TempListFile);  // one already gone is no failure
   } catch (...) {
     // Clean-up runs while an exception may be leaving; it must not throw.
   }

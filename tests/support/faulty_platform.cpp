@@ -27,36 +27,36 @@ class TWatchedStream final : public platform::TFileStream {
   ~TWatchedStream() override { --FPlatform.OpenStreams; }
 
   std::size_t Read(void* Buffer, std::size_t Count) override {
-    if (FPlatform.CallFails()) throw Injected("Cannot read from", FileName());
+    if (FPlatform.CallFails("stream of " + FileName())) throw Injected("Cannot read from", FileName());
     return FTarget->Read(Buffer, Count);
   }
   std::size_t Write(const void* Buffer, std::size_t Count) override {
-    if (FPlatform.CallFails() || FWritten + static_cast<std::int64_t>(Count) > FLimit)
+    if (FPlatform.CallFails("stream of " + FileName()) || FWritten + static_cast<std::int64_t>(Count) > FLimit)
       throw Injected("Cannot write to", FileName());
     FWritten += static_cast<std::int64_t>(Count);
     return FTarget->Write(Buffer, Count);
   }
   std::int64_t Position() const override { return FTarget->Position(); }
   void Seek(std::int64_t Position) override {
-    if (FPlatform.CallFails()) throw Injected("Cannot seek in", FileName());
+    if (FPlatform.CallFails("stream of " + FileName())) throw Injected("Cannot seek in", FileName());
     FTarget->Seek(Position);
   }
   std::int64_t Size() override {
-    if (FPlatform.CallFails()) throw Injected("Cannot examine", FileName());
+    if (FPlatform.CallFails("stream of " + FileName())) throw Injected("Cannot examine", FileName());
     return FTarget->Size();
   }
   void Flush() override {
-    if (FPlatform.CallFails() || FFailFlush) throw Injected("Cannot write to", FileName());
+    if (FPlatform.CallFails("stream of " + FileName()) || FFailFlush) throw Injected("Cannot write to", FileName());
     FTarget->Flush();
   }
-  std::int32_t GetDate() override { return FPlatform.CallFails() ? -1 : FTarget->GetDate(); }
-  bool SetDate(std::int32_t DosDateTime) override { return !FPlatform.CallFails() && FTarget->SetDate(DosDateTime); }
+  std::int32_t GetDate() override { return FPlatform.CallFails("stream of " + FileName()) ? -1 : FTarget->GetDate(); }
+  bool SetDate(std::int32_t DosDateTime) override { return !FPlatform.CallFails("stream of " + FileName()) && FTarget->SetDate(DosDateTime); }
   platform::TFileState State() override {
-    if (FPlatform.CallFails()) throw Injected("Cannot examine", FileName());
+    if (FPlatform.CallFails("stream of " + FileName())) throw Injected("Cannot examine", FileName());
     return FTarget->State();
   }
   void Close() override {
-    if (FPlatform.CallFails() || FFailFlush) throw Injected("Cannot write to", FileName());
+    if (FPlatform.CallFails("stream of " + FileName()) || FFailFlush) throw Injected("Cannot write to", FileName());
     FTarget->Close();
   }
 
@@ -73,7 +73,7 @@ const std::int64_t NoWriteLimit = INT64_MAX;
 }  // namespace
 
 std::vector<platform::TSearchRec> TFaultyPlatform::FindFiles(const std::string& Mask, int AttrRequest) {
-  if (CallFails()) return {};
+  if (CallFails("FindFiles " + Mask)) return {};
   if (!UnreadableFolder.empty() && Mask.rfind(UnreadableFolder, 0) == 0 &&
       Mask.find('/', UnreadableFolder.size()) == std::string::npos)
     return {};
@@ -81,54 +81,54 @@ std::vector<platform::TSearchRec> TFaultyPlatform::FindFiles(const std::string& 
 }
 
 bool TFaultyPlatform::FileExists(const std::string& FileName) {
-  return !CallFails() && Target().FileExists(FileName);
+  return !CallFails("FileExists " + FileName) && Target().FileExists(FileName);
 }
 
 std::int32_t TFaultyPlatform::FileAge(const std::string& FileName) {
-  return CallFails() ? -1 : Target().FileAge(FileName);
+  return CallFails("FileAge " + FileName) ? -1 : Target().FileAge(FileName);
 }
 
 int TFaultyPlatform::FileGetAttr(const std::string& FileName) {
-  return CallFails() ? -1 : Target().FileGetAttr(FileName);
+  return CallFails("FileGetAttr " + FileName) ? -1 : Target().FileGetAttr(FileName);
 }
 
 bool TFaultyPlatform::FileSetAttr(const std::string& FileName, int Attr) {
-  return !CallFails() && Target().FileSetAttr(FileName, Attr);
+  return !CallFails("FileSetAttr " + FileName) && Target().FileSetAttr(FileName, Attr);
 }
 
 bool TFaultyPlatform::DeleteFile(const std::string& FileName) {
-  return !CallFails() && Target().DeleteFile(FileName);
+  return !CallFails("DeleteFile " + FileName) && Target().DeleteFile(FileName);
 }
 
 bool TFaultyPlatform::DirectoryExists(const std::string& Dir) {
-  return !CallFails() && Target().DirectoryExists(Dir);
+  return !CallFails("DirectoryExists " + Dir) && Target().DirectoryExists(Dir);
 }
 
 bool TFaultyPlatform::ForceDirectories(const std::string& Dir) {
-  return !CallFails() && Target().ForceDirectories(Dir);
+  return !CallFails("ForceDirectories " + Dir) && Target().ForceDirectories(Dir);
 }
 
 std::string TFaultyPlatform::ExpandFileName(const std::string& FileName) {
-  if (CallFails()) throw EStovraneError("Cannot read the current folder: injected failure");
+  if (CallFails("ExpandFileName " + FileName)) throw EStovraneError("Cannot read the current folder: injected failure");
   return Target().ExpandFileName(FileName);
 }
 
 bool TFaultyPlatform::SameFile(const std::string& A, const std::string& B) {
-  return !CallFails() && !NoFileIdentity && Target().SameFile(A, B);
+  return !CallFails("SameFile " + A) && !NoFileIdentity && Target().SameFile(A, B);
 }
 
 std::string TFaultyPlatform::CreateTempFile(const std::string& Prefix) {
-  if (CallFails() || FailTempFile) throw platform::EFOpenError("Cannot create a temporary file: injected failure");
+  if (CallFails("CreateTempFile " + Prefix) || FailTempFile) throw platform::EFOpenError("Cannot create a temporary file: injected failure");
   TempFiles.push_back(Target().CreateTempFile(Prefix));
   return TempFiles.back();
 }
 
 bool TFaultyPlatform::IsOnFloppyDrive(const std::string& FileName) {
-  return !CallFails() && Target().IsOnFloppyDrive(FileName);
+  return !CallFails("IsOnFloppyDrive " + FileName) && Target().IsOnFloppyDrive(FileName);
 }
 
 void TFaultyPlatform::CheckOpen(const std::string& FileName) {
-  if (CallFails()) throw platform::EFOpenError("Cannot open " + FileName + ": injected failure");
+  if (CallFails("CheckOpen " + FileName)) throw platform::EFOpenError("Cannot open " + FileName + ": injected failure");
 }
 
 std::unique_ptr<platform::TFileStream> TFaultyPlatform::OpenRead(const std::string& FileName) {
@@ -154,15 +154,15 @@ std::unique_ptr<platform::TFileStream> TFaultyPlatform::CreateUnique(const std::
 }
 
 bool TFaultyPlatform::RenameFile(const std::string& From, const std::string& To) {
-  return !CallFails() && !FailRename && Target().RenameFile(From, To);
+  return !CallFails("RenameFile " + From) && !FailRename && Target().RenameFile(From, To);
 }
 
 platform::TMarkResult TFaultyPlatform::MarkArchived(const std::string& FileName, const platform::TFileState& Stored) {
-  return CallFails() ? platform::TMarkResult::Refused : Target().MarkArchived(FileName, Stored);
+  return CallFails("MarkArchived " + FileName) ? platform::TMarkResult::Refused : Target().MarkArchived(FileName, Stored);
 }
 
 std::string TFaultyPlatform::FolderReadError(const std::string& Folder) {
-  if (CallFails() || (!UnreadableFolder.empty() && Folder == UnreadableFolder)) return "Permission denied";
+  if (CallFails("FolderReadError " + Folder) || (!UnreadableFolder.empty() && Folder == UnreadableFolder)) return "Permission denied";
   return Target().FolderReadError(Folder);
 }
 

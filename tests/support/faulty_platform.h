@@ -39,6 +39,7 @@ class TFaultyPlatform : public platform::TPlatformWrapper {
   // fail: an exception, false, -1 or nothing found.
   int FailCall = 0;
   int Calls = 0;
+  std::string FailedCall;  // the call that failed and the file it named
   // The temporary files handed out, in order.
   std::vector<std::string> TempFiles;
   // File streams handed out and not yet destroyed: 0 after an operation
@@ -65,8 +66,12 @@ class TFaultyPlatform : public platform::TPlatformWrapper {
   platform::TMarkResult MarkArchived(const std::string& FileName, const platform::TFileState& Stored) override;
   std::string FolderReadError(const std::string& Folder) override;
 
-  // Counts one call; true when it is the one to fail.
-  bool CallFails() { return ++Calls == FailCall; }
+  // Counts one call, Call naming it; true when it is the one to fail.
+  bool CallFails(const std::string& Call) {
+    if (++Calls != FailCall) return false;
+    FailedCall = Call;
+    return true;
+  }
 
  private:
   // Counts Stream among the open ones; writes to FailWritesOf fail as asked.
