@@ -114,8 +114,9 @@ std::size_t FindRecursionMarker(const std::string& Spec) {
 void TStovrane::CollectFiles(TBackupRun& Run, const std::string& Spec) {
   TUnreadableFolderSink OnUnreadable;
   if (ReportsSourceProblems())
-    OnUnreadable = [this](const std::string& Folder, const std::string& Reason) {
-      ReportSourceProblem(Folder, spFolderUnreadable, "not searched: " + Reason);
+    OnUnreadable = [this, &Run](const std::string& Folder, const std::string& Reason) {
+      if (Run.UnreadableFolders.insert(Folder).second)
+        ReportSourceProblem(Folder, spFolderUnreadable, "not searched: " + Reason);
     };
   TFileSelection Selection(Platform(), Run, BackupMode(), std::move(OnUnreadable));
   const std::string Line = platform::FoldFileNameCase(Spec);

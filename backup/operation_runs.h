@@ -20,6 +20,7 @@ struct TBackupRun {
   std::vector<std::string> FileList;             // files to store, in order
   std::unordered_set<std::string> FileListIndex;  // membership test of FileList
   std::vector<std::string> FileIDs;  // file-ID lines, with SaveFileID
+  std::unordered_set<std::string> UnreadableFolders;  // named once, whichever line meets them
   std::string TempListFile;          // the "FID" temporary file, once made
   // Current volume, or the caller's stream adapter; none once a disk
   // request for the next volume was declined.

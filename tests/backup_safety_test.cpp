@@ -2,12 +2,9 @@
 // once the archive is complete and only for what it holds, a mark is never
 // written through a link, and an earlier archive stays until the new one is
 // complete.
-#include <sys/mount.h>
 #include <sys/xattr.h>
 
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -15,35 +12,12 @@
 #include "support/archive_walker.h"
 #include "support/backup_run.h"
 #include "support/named_case.h"
+#include "support/small_disk.h"
 
 namespace stovrane::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-// A small tmpfs mounted for the test's lifetime, to fill up.
-class TSmallDisk {
- public:
-  TSmallDisk(const std::string& Folder, const std::string& Size) : FFolder(Folder) {
-    fs::create_directories(Folder);
-    if (mount("tmpfs", Folder.c_str(), "tmpfs", 0, ("size=" + Size).c_str()) == 0)
-      FMounted = true;
-    else
-      FError = std::strerror(errno);
-  }
-  ~TSmallDisk() {
-    if (FMounted) umount2(FFolder.c_str(), MNT_DETACH);
-  }
-  TSmallDisk(const TSmallDisk&) = delete;
-  TSmallDisk& operator=(const TSmallDisk&) = delete;
-  bool Mounted() const { return FMounted; }
-  const std::string& Error() const { return FError; }
-
- private:
-  std::string FFolder;
-  bool FMounted = false;
-  std::string FError;
-};
 
 void CopyWithAttributes(const std::string& From, const std::string& To) {
   ASSERT_EQ(std::system(("cp -a '" + From + "' '" + To + "'").c_str()), 0) << From;
