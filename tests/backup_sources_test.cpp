@@ -101,5 +101,16 @@ INSTANTIATE_TEST_SUITE_P(
                     {"a.txt", "b.txt", "c.txt"}}),
     CaseName());
 
+TEST_F(SourceProblems, FileSystemWithoutMarksIsNamedOnce) {
+  const TNames Lines = CreateSources({{"a.txt", "alpha"}, {"b.txt", "bravo"}});
+  Faults.RefuseMarks = true;
+  Stovrane.SetArchiveFlag = true;
+  EXPECT_TRUE(Stovrane.Backup(Lines, Dir / "out.bck"));
+  ASSERT_EQ(Seen.size(), 1u);
+  EXPECT_EQ(Seen[0].Name, "a.txt");
+  EXPECT_EQ(Seen[0].Problem, spMarksUnsupported);
+  EXPECT_NE(Seen[0].Reason.find("stored by every incremental backup"), std::string::npos) << Seen[0].Reason;
+}
+
 }  // namespace
 }  // namespace stovrane::test

@@ -158,7 +158,8 @@ bool TFaultyPlatform::RenameFile(const std::string& From, const std::string& To)
 }
 
 platform::TMarkResult TFaultyPlatform::MarkArchived(const std::string& FileName, const platform::TFileState& Stored) {
-  return CallFails("MarkArchived " + FileName) ? platform::TMarkResult::Refused : Target().MarkArchived(FileName, Stored);
+  if (CallFails("MarkArchived " + FileName) || RefuseMarks) return platform::TMarkResult::Refused;
+  return Target().MarkArchived(FileName, Stored);
 }
 
 std::string TFaultyPlatform::FolderReadError(const std::string& Folder) {

@@ -29,6 +29,8 @@ class TFaultyPlatform : public platform::TPlatformWrapper {
   bool FailFlush = false;
   // Renaming a file fails.
   bool FailRename = false;
+  // The file system keeps no archive marks: MarkArchived is refused.
+  bool RefuseMarks = false;
   // File identity cannot be told: SameFile is always false.
   bool NoFileIdentity = false;
   // The folder UnreadableFolder (ending with "/") cannot be listed: searches
