@@ -257,6 +257,8 @@ class TStovrane {
   void ClearArchiveMarks(TBackupRun& Run);
   void DeleteTempListFile(TBackupRun& Run) noexcept;
   void DeleteUnfinishedArchive(TBackupRun& Run) noexcept;
+  // Deletes a file the run made, if any, and forgets its name; never throws.
+  void DeleteRunFile(std::string& FileName) noexcept;
   bool ReportsSourceProblems() const { return static_cast<bool>(OnSourceProblem); }
   void ReportSourceProblem(const std::string& Name, TSourceProblem Problem, const std::string& Reason);
 

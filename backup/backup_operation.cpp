@@ -237,7 +237,8 @@ void TStovrane::ClearArchiveMarks(TBackupRun& Run) {
     }
     if (Result != platform::TMarkResult::Refused || std::exchange(RefusalReported, true)) continue;
     ReportSourceProblem(File, spMarksUnsupported,
-                        "the file system keeps no archive mark here; such files are stored by every incremental backup");
+                        "its archive mark cannot be written (the file system keeps no extended attributes, or refuses them); "
+                        "such files are stored by every incremental backup");
   }
   Run.StoredFiles.clear();
 }
@@ -246,24 +247,18 @@ void TStovrane::ReportSourceProblem(const std::string& Name, TSourceProblem Prob
   if (OnSourceProblem) OnSourceProblem(*this, Name, Problem, Reason);
 }
 
-void TStovrane::DeleteTempListFile(TBackupRun& Run) noexcept {
-  if (Run.TempListFile.empty()) return;
-  try {
-    Platform().DeleteFile(Run.TempListFile);  // one already gone is no failure
-  } catch (...) {
-    // Clean-up runs while an exception may be leaving; it must not throw.
-  }
-  Run.TempListFile.clear();
-}
+void TStovrane::DeleteTempListFile(TBackupRun& Run) noexcept { DeleteRunFile(Run.TempListFile); }
 
-void TStovrane::DeleteUnfinishedArchive(TBackupRun& Run) noexcept {
-  if (Run.UnfinishedArchive.empty()) return;
+void TStovrane::DeleteUnfinishedArchive(TBackupRun& Run) noexcept { DeleteRunFile(Run.UnfinishedArchive); }
+
+void TStovrane::DeleteRunFile(std::string& FileName) noexcept {
+  if (FileName.empty()) return;
   try {
-    Platform().DeleteFile(Run.UnfinishedArchive);
+    Platform().DeleteFile(FileName);  // one already gone is no failure
   } catch (...) {
     // Clean-up runs while an exception may be leaving; it must not throw.
   }
-  Run.UnfinishedArchive.clear();
+  FileName.clear();
 }
 
 }  // namespace stovrane
