@@ -141,11 +141,17 @@ class MarkedState : public MarkTest, public ::testing::WithParamInterface<TChang
 
 TEST_P(MarkedState, ChangedFileIsStoredAgain) {
   const TNames Files = CreateSources({{"a.txt", TextBytes(40000)}, {"b.txt", "bravo"}});
-  // An old date, so that a rewrite cannot fall within the same clock tick.
-  for (const std::string& File : Files) fs::last_write_time(File, fs::last_write_time(File) - std::chrono::hours(1));
   if (GetParam().Change == TChange::SameSizeRewriteWhileStored) {
+    // The rewrite's time lies within the same two seconds as the first
+    // version's, as on a file system with coarse times: only the
+    // nanoseconds and the change time tell them apart.
+    const auto Written = fs::file_time_type::clock::from_sys(
+        std::chrono::system_clock::from_time_t(LocalTime(2020, 1, 1, 10, 0, 0)));
+    fs::last_write_time(Files[0], Written);
     OnChunk = [&, Done = false](const std::string& File, bool&) mutable {
-      if (File == Files[0] && !std::exchange(Done, true)) WriteFile(Files[0], RandomBytes(40000));
+      if (File != Files[0] || std::exchange(Done, true)) return;
+      WriteFile(Files[0], RandomBytes(40000));
+      fs::last_write_time(Files[0], Written + std::chrono::milliseconds(1500));
     };
   }
   ASSERT_TRUE(Incremental("first.bck"));
