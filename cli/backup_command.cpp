@@ -54,7 +54,7 @@ void ReportSourceProblems(TSession& Session) {
   Session.Stovrane().OnSourceProblem = [&Session](TStovrane&, const std::string& Name, TSourceProblem Problem,
                                                    const std::string& Reason) {
     if (Problem == spMarksUnsupported)
-      PrintError("note: " + Name + ": " + Reason);
+      Session.Note(Name + ": " + Reason);
     else
       Session.Warn(Name + ": " + Reason);
   };

@@ -51,9 +51,13 @@ void TSession::ListFile(const std::string& Line) {
 }
 
 void TSession::Warn(const std::string& Message) {
-  FDisplay.Clear();
-  PrintError("warning: " + Message);
+  Note(Message, "warning: ");
   ++FWarnings;
+}
+
+void TSession::Note(const std::string& Message, const std::string& Kind) {
+  FDisplay.Clear();
+  PrintError(Kind + Message);
 }
 
 TExitStatus TSession::Run(const std::string& What, const std::string& CancelNote,

@@ -42,6 +42,9 @@ class TSession final : private THostServices {
   // Prints "stovrane: warning: Message" and counts it: a run that succeeds
   // with warnings ends with esWarnings.
   void Warn(const std::string& Message);
+  // Prints "stovrane: note: Message" (or another Kind) above the progress
+  // bar; the status stays as it is.
+  void Note(const std::string& Message, const std::string& Kind = "note: ");
   // Called with each new file name the progress events carry.
   std::function<void(const std::string& File)> OnNewFile;
 
