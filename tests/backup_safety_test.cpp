@@ -148,7 +148,7 @@ TEST_P(MarkedState, ChangedFileIsStoredAgain) {
     const auto Written = fs::file_time_type::clock::from_sys(
         std::chrono::system_clock::from_time_t(LocalTime(2020, 1, 1, 10, 0, 0)));
     fs::last_write_time(Files[0], Written);
-    OnChunk = [&, Done = false](const std::string& File, bool&) mutable {
+    OnChunk = [&Files, Written, Done = false](const std::string& File, bool&) mutable {
       if (File != Files[0] || std::exchange(Done, true)) return;
       WriteFile(Files[0], RandomBytes(40000));
       fs::last_write_time(Files[0], Written + std::chrono::milliseconds(1500));
