@@ -8,9 +8,6 @@
 
 namespace stovrane {
 
-// Case matters: any other spelling is an ordinary file name.
-inline const std::string StreamArchiveName = ":STREAM";
-
 // The exception for an archive that cannot be read on: the error code's
 // fixed text and the archive's name.
 EStovraneError ArchiveError(int Code, const std::string& ArchiveName);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "backup/archive_source.h"
@@ -17,16 +18,16 @@
 namespace stovrane {
 namespace {
 
-// Smallest volume limit that leaves room for a chunk behind a new volume's
-// block signature; smaller non-zero limits would switch volumes forever.
-constexpr std::int32_t SmallestMaxSize = 16489;
-
+// Smaller non-zero limits would switch volumes forever.
 bool IsUsableMaxSize(std::int32_t MaxSize) { return MaxSize == 0 || MaxSize >= SmallestMaxSize; }
 
 // The archive stores 32-bit counts; a larger value is stored as 2^31-1.
 std::int32_t ClampToInt32(std::int64_t Value) {
   return static_cast<std::int32_t>(std::min<std::int64_t>(Value, std::numeric_limits<std::int32_t>::max()));
 }
+
+const std::string NotStored = "not stored: ";
+const std::string VanishedReason = NotStored + "it went away before it was stored";
 
 }  // namespace
 
@@ -44,10 +45,11 @@ bool TStovrane::Backup(const std::vector<std::string>& FileSpecs, const std::str
   }
 
   FBusy = true;
-  // Also when an exception leaves: the temporary list file goes, Busy clears
-  // (the run's streams close with Run itself).
+  // Also when an exception leaves: the temporary list file and an
+  // unfinished archive go, Busy clears (the run's streams close with Run itself).
   TScopeExit Release([this, &Run] {
     DeleteTempListFile(Run);
+    DeleteUnfinishedArchive(Run);
     FBusy = false;
   });
 
@@ -68,6 +70,9 @@ bool TStovrane::Backup(const std::vector<std::string>& FileSpecs, const std::str
   if (FContinueFlag) FinishArchive(Run);
 
   Run.Archive.reset();  // closes a volume file; the caller's stream stays open
+  DeleteUnfinishedArchive(Run);
+  // Only a complete archive vouches for what it holds.
+  if (Run.Result) ClearArchiveMarks(Run);
   DeleteTempListFile(Run);
   RaiseProgress("", 100);
   FBusy = false;
@@ -76,12 +81,29 @@ bool TStovrane::Backup(const std::vector<std::string>& FileSpecs, const std::str
 }
 
 void TStovrane::MeasureFiles(TBackupRun& Run) {
+  std::vector<std::string> Readable;
   for (const std::string& File : Run.FileList) {
-    if (!Platform().FileExists(File)) continue;
-    // A file that exists but cannot be opened leaves Backup as an exception.
-    const std::int64_t Size = Platform().OpenRead(File)->Size();
+    if (!Platform().FileExists(File)) {
+      ReportSourceProblem(File, spFileVanished, VanishedReason);
+      continue;
+    }
+    std::int64_t Size = 0;
+    try {
+      Size = Platform().OpenRead(File)->Size();
+    } catch (const std::exception& Failure) {
+      // Unreported, a file that exists but cannot be opened leaves Backup
+      // as an exception; reported, it is left out.
+      if (!ReportsSourceProblems()) throw;
+      ReportSourceProblem(File, spFileUnreadable, NotStored + Failure.what());
+      continue;
+    }
     FTotalSize += Size;
     if (SaveFileID) Run.FileIDs.push_back(records::FileIdLine(File, Platform().FileAge(File), Size));
+    Readable.push_back(File);
+  }
+  if (ReportsSourceProblems()) {
+    Run.FileList = std::move(Readable);
+    FFileCount = ClampToInt32(static_cast<std::int64_t>(Run.FileList.size()));
   }
 }
 
@@ -110,6 +132,10 @@ void TStovrane::OpenArchive(TBackupRun& Run) {
     if (Run.StreamTarget) {
       if (OutStream == nullptr) throw EStovraneError("No output stream is set for the archive \":STREAM\"");
       Run.Archive = std::make_unique<platform::TStdOutStream>(*OutStream);
+    } else if (ReplaceArchiveWhenComplete && MaxSize == 0) {
+      std::unique_ptr<platform::TFileStream> File = Platform().CreateUnique(Run.ArchiveName + "-unfinished-");
+      Run.UnfinishedArchive = File->FileName();
+      Run.Archive = std::move(File);
     } else {
       Run.Archive = Platform().Create(Run.ArchiveName);
     }
@@ -123,61 +149,116 @@ void TStovrane::OpenArchive(TBackupRun& Run) {
 
 void TStovrane::StoreFile(TBackupRun& Run, const std::string& File, const std::string& EntryName,
                           bool CountsAsFile) {
-  if (!FContinueFlag || !Platform().FileExists(File)) return;
+  if (!FContinueFlag) return;
+  if (!Platform().FileExists(File)) {
+    if (CountsAsFile) ReportSourceProblem(File, spFileVanished, VanishedReason);
+    return;
+  }
+  // Reported problems are found before the entry is begun, so that the
+  // file can be left out.
+  if (ReportsSourceProblems()) {
+    try {
+      Run.Source = Platform().OpenRead(File);
+    } catch (const std::exception& Failure) {
+      ReportSourceProblem(File, spFileUnreadable, NotStored + Failure.what());
+      return;
+    }
+  }
   FCurrentFile = EntryName;
   // A failed write of the name leaves Backup as an exception.
   records::WriteText(*Run.Archive, EntryName);
   FCurrentFile = File;
-  bool StoredWhole = false;
+  StoreData(Run, File, CountsAsFile);
+  Run.Source.reset();
+}
+
+// The entry's date and data blocks. The file's state when its data began to
+// be read is what its mark will record, provided the state is the same after
+// the last byte.
+void TStovrane::StoreData(TBackupRun& Run, const std::string& File, bool CountsAsFile) {
   try {
-    Run.Source = Platform().OpenRead(File);
+    if (!Run.Source) Run.Source = Platform().OpenRead(File);
     Run.EntryDate = Run.Source->GetDate();
     records::WriteInt32(*Run.Archive, Run.EntryDate);
-    const std::int64_t SizeAtOpen = Run.Source->Size();
-    Run.Remaining = SizeAtOpen;
+    const platform::TFileState Before = Run.Source->State();
+    const std::int64_t DoneBefore = FBytesDone;
+    Run.Remaining = Before.Size;
     if (FContinueFlag) {
       do {
         WriteFileBlock(Run);
       } while (Run.Remaining > 0 && FContinueFlag);
     }
     if (CountsAsFile) ++FFilesProcessed;
-    // A file changed while it was stored is not what the archive holds.
-    StoredWhole = Run.Remaining <= 0 && FErrorCode == ecNone && Run.Source->GetDate() == Run.EntryDate &&
-                  Run.Source->Size() == SizeAtOpen;
+    if (!CountsAsFile || Run.Remaining > 0 || !FContinueFlag) return;
+    const platform::TFileState After = Run.Source->State();
+    const std::string Held = std::to_string(FBytesDone - DoneBefore) + " bytes";
+    if (After == Before) {
+      if (SetArchiveFlag) Run.StoredFiles.emplace_back(File, Before);
+    } else if (After.Size > Before.Size) {
+      ReportSourceProblem(File, spFileChanged, "grew while it was stored; the archive holds its first " + Held);
+    } else if (After.Size < Before.Size) {
+      ReportSourceProblem(File, spFileChanged, "shrank while it was stored; the archive holds the " + Held + " read");
+    } else {
+      ReportSourceProblem(File, spFileChanged, "changed while it was stored; the archive may hold a mix of both versions");
+    }
   } catch (const std::exception&) {
     RecordError(ecCannotReadFile);
   }
-  Run.Source.reset();
-  // Only a file stored whole loses its mark: one cut short, failed or
-  // changed meanwhile is stored again by the next incremental backup.
-  if (SetArchiveFlag && CountsAsFile && StoredWhole) ClearArchiveMark(File);
 }
 
-void TStovrane::ClearArchiveMark(const std::string& File) {
-  const int Attr = Platform().FileGetAttr(File);
-  if (Attr >= 0 && (Attr & platform::faArchive) != 0) Platform().FileSetAttr(File, Attr & ~platform::faArchive);
-}
-
-// Flushes before reporting success: data still buffered that cannot be
-// written make the run fail with code 4.
+// The archive counts as complete once its end marker has reached the file
+// and the file is closed (and, written under a temporary name, renamed);
+// any failure on the way makes the run fail with code 4.
 void TStovrane::FinishArchive(TBackupRun& Run) {
   try {
     records::WriteEndMarker(*Run.Archive);
-    Run.Archive->Flush();
+    CloseVolume(*Run.Archive);
+    if (!Run.UnfinishedArchive.empty()) {
+      if (!Platform().RenameFile(Run.UnfinishedArchive, Run.ArchiveName))
+        throw EStovraneError("Cannot rename \"" + Run.UnfinishedArchive + "\" to \"" + Run.ArchiveName + "\"");
+      Run.UnfinishedArchive.clear();
+    }
     Run.Result = true;
   } catch (const std::exception&) {
     RecordError(ecCannotWriteArchive);
   }
 }
 
-void TStovrane::DeleteTempListFile(TBackupRun& Run) noexcept {
-  if (Run.TempListFile.empty()) return;
+// A mark that cannot be written leaves the file to be stored again; a file
+// system that refuses marks is named once.
+void TStovrane::ClearArchiveMarks(TBackupRun& Run) {
+  bool RefusalReported = false;
+  for (const auto& [File, Stored] : Run.StoredFiles) {
+    platform::TMarkResult Result = platform::TMarkResult::Refused;
+    try {
+      Result = Platform().MarkArchived(File, Stored);
+    } catch (const std::exception&) {
+      continue;
+    }
+    if (Result != platform::TMarkResult::Refused || std::exchange(RefusalReported, true)) continue;
+    ReportSourceProblem(File, spMarksUnsupported,
+                        "its archive mark cannot be written (the file system keeps no extended attributes, or refuses them); "
+                        "such files are stored by every incremental backup");
+  }
+  Run.StoredFiles.clear();
+}
+
+void TStovrane::ReportSourceProblem(const std::string& Name, TSourceProblem Problem, const std::string& Reason) {
+  if (OnSourceProblem) OnSourceProblem(*this, Name, Problem, Reason);
+}
+
+void TStovrane::DeleteTempListFile(TBackupRun& Run) noexcept { DeleteRunFile(Run.TempListFile); }
+
+void TStovrane::DeleteUnfinishedArchive(TBackupRun& Run) noexcept { DeleteRunFile(Run.UnfinishedArchive); }
+
+void TStovrane::DeleteRunFile(std::string& FileName) noexcept {
+  if (FileName.empty()) return;
   try {
-    if (Platform().FileExists(Run.TempListFile)) Platform().DeleteFile(Run.TempListFile);
+    Platform().DeleteFile(FileName);  // one already gone is no failure
   } catch (...) {
     // Clean-up runs while an exception may be leaving; it must not throw.
   }
-  Run.TempListFile.clear();
+  FileName.clear();
 }
 
 }  // namespace stovrane

@@ -1,7 +1,9 @@
 // File selection: expands one file specification line (a name, a mask in the
 // last component, optionally the recursion marker) into full file names
 // appended to the backup run's file list.
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "stovrane/backup.h"
@@ -14,24 +16,15 @@ namespace {
 
 bool IsBlank(char C) { return static_cast<unsigned char>(C) <= 32; }
 
-// Position of the recursion marker: "/s" or "/S" standing as a word of its
-// own, after a blank and before a blank or the end of the line. A "/s"
-// inside a path such as /srv/x is part of the path. npos when absent.
-std::size_t FindRecursionMarker(const std::string& Spec) {
-  for (std::size_t At = Spec.find('/', 1); At != std::string::npos; At = Spec.find('/', At + 1)) {
-    const bool WordStart = IsBlank(Spec[At - 1]);
-    const bool IsS = At + 1 < Spec.size() && (Spec[At + 1] == 's' || Spec[At + 1] == 'S');
-    const bool WordEnd = At + 2 == Spec.size() || (At + 2 < Spec.size() && IsBlank(Spec[At + 2]));
-    if (WordStart && IsS && WordEnd) return At;
-  }
-  return std::string::npos;
-}
+// Receives a folder that cannot be listed and why; empty when such folders
+// are not reported.
+using TUnreadableFolderSink = std::function<void(const std::string& Folder, const std::string& Reason)>;
 
 // One line's walk over the file system, appending what it selects.
 class TFileSelection {
  public:
-  TFileSelection(platform::TPlatform& Platform, TBackupRun& Run, TBackupMode Mode)
-      : FPlatform(Platform), FRun(Run), FMode(Mode) {
+  TFileSelection(platform::TPlatform& Platform, TBackupRun& Run, TBackupMode Mode, TUnreadableFolderSink OnUnreadable)
+      : FPlatform(Platform), FRun(Run), FMode(Mode), FOnUnreadable(std::move(OnUnreadable)) {
     if (!Run.StreamTarget && !Run.ArchiveName.empty()) {
       FArchivePath = platform::FoldFileNameCase(FPlatform.ExpandFileName(Run.ArchiveName));
       FArchiveExists = FPlatform.FileExists(Run.ArchiveName);
@@ -45,6 +38,7 @@ class TFileSelection {
   // serves both, so that each entry is examined once.
   void CollectTree(const std::string& Folder, const std::string& Mask) {
     const std::vector<platform::TSearchRec> Entries = FPlatform.FindFiles(Folder + "*", platform::faAnyFile);
+    if (Entries.empty()) CheckReadable(Folder);
     for (const platform::TSearchRec& Entry : Entries)
       if (IsFolderToEnter(Entry)) CollectTree(FPlatform.ExpandFileName(Folder + Entry.Name) + platform::PathDelim, Mask);
     for (const platform::TSearchRec& Entry : Entries)
@@ -55,8 +49,14 @@ class TFileSelection {
   void CollectMatches(const std::string& Pattern) {
     const std::string Folder = platform::ExtractFilePath(Pattern);
     constexpr int AnyFileButFolder = platform::faAnyFile & ~platform::faDirectory;
-    for (const platform::TSearchRec& Entry : FPlatform.FindFiles(Pattern, AnyFileButFolder)) Add(Folder, Entry);
+    const std::vector<platform::TSearchRec> Entries = FPlatform.FindFiles(Pattern, AnyFileButFolder);
+    if (Entries.empty() && platform::ExtractFileName(Pattern).find_first_of("*?") != std::string::npos)
+      CheckReadable(Folder);
+    for (const platform::TSearchRec& Entry : Entries) Add(Folder, Entry);
   }
+
+  // Files the line matched, including those listed already or unchanged.
+  int Matches() const { return FMatches; }
 
  private:
   static bool IsFolderToEnter(const platform::TSearchRec& Entry) {
@@ -65,9 +65,17 @@ class TFileSelection {
            Entry.Name != "..";
   }
 
+  // A search that found nothing may have met a folder it cannot list.
+  void CheckReadable(const std::string& Folder) {
+    if (!FOnUnreadable) return;
+    const std::string Reason = FPlatform.FolderReadError(Folder);
+    if (!Reason.empty()) FOnUnreadable(Folder.empty() ? "." : Folder, Reason);
+  }
+
   // Appends the file Entry of Folder unless it is listed already, is the
   // archive, or (incremental mode) has no archive mark.
   void Add(const std::string& Folder, const platform::TSearchRec& Entry) {
+    ++FMatches;
     std::string Candidate = platform::FoldFileNameCase(FPlatform.ExpandFileName(Folder + Entry.Name));
     if (FRun.FileListIndex.count(Candidate) != 0 || IsArchive(Candidate)) return;
     if (FMode == bmIncremental && (Entry.Attr & platform::faArchive) == 0) return;
@@ -85,22 +93,42 @@ class TFileSelection {
   platform::TPlatform& FPlatform;
   TBackupRun& FRun;
   TBackupMode FMode;
+  TUnreadableFolderSink FOnUnreadable;
   std::string FArchivePath;  // empty when the archive is the caller's stream
   bool FArchiveExists = false;
+  int FMatches = 0;
 };
 
 }  // namespace
 
+std::size_t FindRecursionMarker(const std::string& Spec) {
+  for (std::size_t At = Spec.find('/', 1); At != std::string::npos; At = Spec.find('/', At + 1)) {
+    const bool WordStart = IsBlank(Spec[At - 1]);
+    const bool IsS = At + 1 < Spec.size() && (Spec[At + 1] == 's' || Spec[At + 1] == 'S');
+    const bool WordEnd = At + 2 == Spec.size() || (At + 2 < Spec.size() && IsBlank(Spec[At + 2]));
+    if (WordStart && IsS && WordEnd) return At;
+  }
+  return std::string::npos;
+}
+
 void TStovrane::CollectFiles(TBackupRun& Run, const std::string& Spec) {
-  TFileSelection Selection(Platform(), Run, BackupMode());
+  TUnreadableFolderSink OnUnreadable;
+  if (ReportsSourceProblems())
+    OnUnreadable = [this, &Run](const std::string& Folder, const std::string& Reason) {
+      if (Run.UnreadableFolders.insert(Folder).second)
+        ReportSourceProblem(Folder, spFolderUnreadable, "not searched: " + Reason);
+    };
+  TFileSelection Selection(Platform(), Run, BackupMode(), std::move(OnUnreadable));
   const std::string Line = platform::FoldFileNameCase(Spec);
   const std::size_t Marker = FindRecursionMarker(Line);
   if (Marker == std::string::npos) {
     Selection.CollectMatches(Line);
-    return;
+  } else {
+    const std::string Root = platform::Trim(Line.substr(0, Marker));
+    Selection.CollectTree(platform::ExtractFilePath(Root), platform::ExtractFileName(Root));
   }
-  const std::string Root = platform::Trim(Line.substr(0, Marker));
-  Selection.CollectTree(platform::ExtractFilePath(Root), platform::ExtractFileName(Root));
+  if (Selection.Matches() == 0 && ReportsSourceProblems() && !platform::Trim(Spec).empty())
+    ReportSourceProblem(Spec, spNoMatch, "matches no file");
 }
 
 }  // namespace stovrane

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "stovrane/platform.h"
@@ -20,6 +21,7 @@ struct TBackupRun {
   std::vector<std::string> FileList;             // files to store, in order
   std::unordered_set<std::string> FileListIndex;  // membership test of FileList
   std::vector<std::string> FileIDs;  // file-ID lines, with SaveFileID
+  std::unordered_set<std::string> UnreadableFolders;  // named once, whichever line meets them
   std::string TempListFile;          // the "FID" temporary file, once made
   // Current volume, or the caller's stream adapter; none once a disk
   // request for the next volume was declined.
@@ -29,6 +31,12 @@ struct TBackupRun {
   std::uint16_t VolumeNumber = 0;    // 1 once the archive is opened
   std::int32_t EntryDate = 0;        // current file's DOS date-time
   bool Result = false;               // end marker written
+  // The file being written while the archive is unfinished, when it is
+  // renamed to ArchiveName only once complete; empty otherwise.
+  std::string UnfinishedArchive;
+  // Files stored whole and unchanged, with the state the archive holds:
+  // their marks are cleared once the archive is complete.
+  std::vector<std::pair<std::string, platform::TFileState>> StoredFiles;
 };
 
 // A file being restored: its folder held open, its data written to a
@@ -41,6 +49,10 @@ struct TRestoreTarget {
   // whether the file goes on in the next volume.
   std::unique_ptr<platform::TFileStream> Stream;
 };
+
+// Flushes and closes a volume file, or flushes the caller's stream; a
+// failure is thrown, not lost.
+void CloseVolume(platform::TStream& Volume);
 
 struct TRestoreRun {
   bool StreamMode = false;           // ArchiveName is ":STREAM"

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "stovrane/backup.h"
 #include "stovrane/stream.h"
 
 namespace stovrane::records {
@@ -15,7 +16,7 @@ namespace stovrane::records {
 // Largest chunk of file data, and the largest absolute record length.
 constexpr std::int32_t ChunkSize = 16384;
 // Name of the entry that holds the file-ID list.
-inline const std::string FileListName = "FILE:LIST";
+inline const std::string& FileListName = FileListEntryName;
 // First nine characters of a volume-switch record's text.
 inline const std::string VolumeSwitchPrefix = "NEXT:DISK";
 // An archive has at most this many volumes.

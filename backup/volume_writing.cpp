@@ -7,9 +7,6 @@
 
 namespace stovrane {
 
-namespace {
-
-// Flushes and closes the volume; a failure is thrown, not lost.
 void CloseVolume(platform::TStream& Volume) {
   if (auto* File = dynamic_cast<platform::TFileStream*>(&Volume)) {
     File->Close();
@@ -17,8 +14,6 @@ void CloseVolume(platform::TStream& Volume) {
     Volume.Flush();
   }
 }
-
-}  // namespace
 
 void TStovrane::SwitchVolumeForWriting(TBackupRun& Run) {
   // Refused before anything is written: volume digits repeat after 999, and

@@ -11,8 +11,6 @@ namespace stovrane::cli {
 
 namespace {
 
-const std::string StreamArchive = ":STREAM";
-
 // An absolute path, so that a file named ":STREAM" stays a file.
 TArchiveName FileArchive(const std::string& Name) {
   return {std::filesystem::absolute(Name).lexically_normal().string(), Name, false};
@@ -20,7 +18,7 @@ TArchiveName FileArchive(const std::string& Name) {
 
 TArchiveName StreamArchiveNamed(int Descriptor, const std::string& Label, const std::string& Refusal) {
   if (isatty(Descriptor)) throw EUsageError(Refusal);
-  return {StreamArchive, Label, true};
+  return {StreamArchiveName, Label, true};
 }
 
 }  // namespace

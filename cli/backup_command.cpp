@@ -41,11 +41,23 @@ std::vector<std::string> CollectSpecs(const TBackupOptions& Options) {
 std::int32_t VolumeSize(const TBackupOptions& Options, bool Stream) {
   if (Options.VolumeSize.empty() && !Options.Floppy) return 0;
   if (Stream) throw EUsageError("an archive written to standard output has one volume: drop --volume-size/--floppy");
-  if (Options.Floppy) return FloppyVolumeSize;
+  if (Options.Floppy) return FloppyMaxSize;
   std::string Error;
   const auto Size = ParseVolumeSize(Options.VolumeSize, Error);
   if (!Size) throw EUsageError(Error);
   return *Size;
+}
+
+// Sources the run steps over are named and make the status esWarnings; a
+// file system without archive marks is only noted, once.
+void ReportSourceProblems(TSession& Session) {
+  Session.Stovrane().OnSourceProblem = [&Session](TStovrane&, const std::string& Name, TSourceProblem Problem,
+                                                   const std::string& Reason) {
+    if (Problem == spMarksUnsupported)
+      Session.Note(Name + ": " + Reason);
+    else
+      Session.Warn(Name + ": " + Reason);
+  };
 }
 
 void Configure(TStovrane& Stovrane, const TBackupOptions& Options, bool Stream) {
@@ -55,6 +67,8 @@ void Configure(TStovrane& Stovrane, const TBackupOptions& Options, bool Stream) 
   Stovrane.CompressionLevel = CompressionLevels.at(Options.Level);
   Stovrane.SaveFileID = Options.FileIds;
   Stovrane.MaxSize = VolumeSize(Options, Stream);
+  // An earlier archive of the same name stays until the new one is complete.
+  Stovrane.ReplaceArchiveWhenComplete = true;
 }
 
 void PrintSummary(TSession& Session) {
@@ -68,6 +82,14 @@ void PrintSummary(TSession& Session) {
                    << Stovrane.CompressionRate() << "% saved" << std::endl;
 }
 
+// What a cancelled run leaves: a single-volume archive file is removed and
+// an earlier one kept; volumes already written stay, incomplete.
+std::string CancelledArchiveNote(const TArchiveName& Archive, bool Spanned) {
+  if (Archive.IsStream) return "the archive written is incomplete";
+  if (Spanned) return "the volumes of " + Archive.Label + " written so far are incomplete";
+  return Archive.Label + " was left as it was";
+}
+
 }  // namespace
 
 TExitStatus RunBackup(const TBackupOptions& Options, const TCommonOptions& Common) {
@@ -79,21 +101,21 @@ TExitStatus RunBackup(const TBackupOptions& Options, const TCommonOptions& Commo
   // With the archive on standard output, everything else goes to standard error.
   TSession Session(Common, Archive.IsStream ? std::cerr : std::cout, Archive);
   Configure(Session.Stovrane(), Options, Archive.IsStream);
+  ReportSourceProblems(Session);
   bool FirstFile = true;
   Session.OnNewFile = [&](const std::string& File) {
     // With --file-ids the first entry stored is the file-ID list, read from a temporary file.
     Session.ListFile(FirstFile && Options.FileIds ? "(file-ID list)" : File);
     FirstFile = false;
   };
-  const std::string CancelNote = Archive.IsStream ? "the archive written is incomplete"
-                                                  : Archive.Label + " is incomplete";
+  const std::string CancelNote = CancelledArchiveNote(Archive, Session.Stovrane().MaxSize != 0);
   const TExitStatus Status = Session.Run("backup", CancelNote, [&] {
     const bool Completed = Session.Stovrane().Backup(Specs, Archive.ForComponent);
     // What the stream still buffers must reach its reader before success is reported.
     if (Completed && Archive.IsStream && !std::cout.flush()) throw ECommandFailed("cannot write to standard output");
     return Completed;
   });
-  if (Status == esSuccess) PrintSummary(Session);
+  if (Status == esSuccess || Status == esWarnings) PrintSummary(Session);
   return Status;
 }
 

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iostream>
 
+#include "stovrane/backup.h"
 #include "cli/command_errors.h"
 
 namespace stovrane::cli {
@@ -13,16 +14,6 @@ namespace stovrane::cli {
 namespace {
 
 constexpr const char* Blanks = " \t";
-
-// Position of the recursion marker in Spec, or npos.
-std::size_t MarkerPosition(const std::string& Spec) {
-  for (std::size_t At = Spec.find('/'); At != std::string::npos; At = Spec.find('/', At + 1)) {
-    const bool Letter = At + 1 < Spec.size() && (Spec[At + 1] == 's' || Spec[At + 1] == 'S');
-    const bool WordEnds = At + 2 == Spec.size() || std::strchr(Blanks, Spec[At + 2]) != nullptr;
-    if (Letter && WordEnds) return At;
-  }
-  return std::string::npos;
-}
 
 std::string TrimBlanks(const std::string& Text) {
   const auto First = Text.find_first_not_of(Blanks);
@@ -38,10 +29,8 @@ bool IsFolder(const std::string& Path) {
 
 }  // namespace
 
-bool HasRecursionMarker(const std::string& Spec) { return MarkerPosition(Spec) != std::string::npos; }
-
 std::string PrepareSpec(const std::string& Spec, bool Recursive) {
-  const std::size_t Marker = MarkerPosition(Spec);
+  const std::size_t Marker = FindRecursionMarker(Spec);
   const bool HasMarker = Marker != std::string::npos;
   std::string Path = HasMarker ? TrimBlanks(Spec.substr(0, Marker)) : Spec;
   if (IsFolder(Path)) {

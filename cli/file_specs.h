@@ -7,13 +7,10 @@
 
 namespace stovrane::cli {
 
-// True when Spec carries the recursion marker: "/s" or "/S" at its end or
-// before a blank (so "/srv/x" is a path, not the marker).
-bool HasRecursionMarker(const std::string& Spec);
-
 // Prepares one specification: a path that names a folder selects the files
 // in it ("docs" becomes "docs/*"); with Recursive, the marker is added
-// unless the line has one already.
+// unless the line has one already. The marker is the component's (a word
+// of its own after a blank), so "dir/s" stays a path.
 std::string PrepareSpec(const std::string& Spec, bool Recursive);
 
 // One specification a line (LF or CR LF ends a line; empty lines are

@@ -1,6 +1,7 @@
 #include "cli/interrupt.h"
 
 #include <csignal>
+#include <initializer_list>
 #include <unistd.h>
 
 #include "cli/exit_status.h"
@@ -30,8 +31,7 @@ void InstallInterruptHandlers() {
   // Blocking reads and writes resume after the first interrupt; the
   // operation sees the request at its next chunk.
   Action.sa_flags = SA_RESTART;
-  sigaction(SIGINT, &Action, nullptr);
-  sigaction(SIGTERM, &Action, nullptr);
+  for (const int Signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaction(Signal, &Action, nullptr);
   std::signal(SIGPIPE, SIG_IGN);
 }
 

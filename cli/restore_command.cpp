@@ -38,7 +38,7 @@ TExitStatus RunRestore(const TRestoreOptions& Options, const TCommonOptions& Com
     };
     Stovrane.OnFileNotRestored = [&](TStovrane&, const std::string& File, const std::string& Reason) {
       SomeNotRestored = true;
-      Session.PrintFileError(File + " was not restored: " + Reason);
+      Session.Note(File + " was not restored: " + Reason, "error: ");
     };
   }
 

@@ -50,9 +50,14 @@ void TSession::ListFile(const std::string& Line) {
   if (FOptions.Verbose) FDisplay.PrintLine(Line);
 }
 
-void TSession::PrintFileError(const std::string& Message) {
+void TSession::Warn(const std::string& Message) {
+  Note(Message, "warning: ");
+  ++FWarnings;
+}
+
+void TSession::Note(const std::string& Message, const std::string& Kind) {
   FDisplay.Clear();
-  PrintError(Message);
+  PrintError(Kind + Message);
 }
 
 TExitStatus TSession::Run(const std::string& What, const std::string& CancelNote,
@@ -71,7 +76,7 @@ TExitStatus TSession::Run(const std::string& What, const std::string& CancelNote
 }
 
 TExitStatus TSession::Outcome(bool Succeeded, const std::string& What, const std::string& CancelNote) {
-  if (Succeeded) return esSuccess;
+  if (Succeeded) return FWarnings == 0 ? esSuccess : esWarnings;
   if (FStovrane.ErrorCode() != ecNone) return esFailed;  // reported through OnError
   if (!FDiskPrompt.Failure().empty()) {
     PrintError(What + " of " + FArchive + " stopped: " + FDiskPrompt.Failure());

@@ -39,8 +39,12 @@ class TSession final : private THostServices {
   const TDiskPrompt& DiskPrompt() const { return FDiskPrompt; }
   // Prints Line to the report stream with -v, above the progress bar.
   void ListFile(const std::string& Line);
-  // Prints an error about one file, above the progress bar.
-  void PrintFileError(const std::string& Message);
+  // Prints "stovrane: warning: Message" and counts it: a run that succeeds
+  // with warnings ends with esWarnings.
+  void Warn(const std::string& Message);
+  // Prints "stovrane: note: Message" (or another Kind) above the progress
+  // bar; the status stays as it is.
+  void Note(const std::string& Message, const std::string& Kind = "note: ");
   // Called with each new file name the progress events carry.
   std::function<void(const std::string& File)> OnNewFile;
 
@@ -65,6 +69,7 @@ class TSession final : private THostServices {
   TDiskPrompt FDiskPrompt;
   TProgressDisplay FDisplay;
   std::string FLastFile;
+  int FWarnings = 0;
 };
 
 // Prints "stovrane: Message" on standard error.

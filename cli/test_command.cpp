@@ -13,7 +13,7 @@ TExitStatus RunTest(const TTestOptions& Options, const TCommonOptions& Common) {
   TStovrane& Stovrane = Session.Stovrane();
 
   Session.OnNewFile = [&](const std::string& Entry) {
-    if (Entry != "FILE:LIST") Session.ListFile(Entry);  // not the file-ID list's own entry
+    if (Entry != FileListEntryName) Session.ListFile(Entry);  // not the file-ID list's own entry
   };
   TArchiveTestResult Result;
   const TExitStatus Status = Session.Run("test", "", [&] {

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <limits>
 
+#include "stovrane/backup.h"
+
 namespace stovrane::cli {
 
 namespace {
@@ -42,8 +44,8 @@ std::optional<std::int32_t> ParseVolumeSize(const std::string& Text, std::string
     return std::nullopt;
   }
   const std::uint64_t Bytes = Number * Multiplier;
-  if (Bytes < static_cast<std::uint64_t>(SmallestVolumeSize)) {
-    Error = "volume size '" + Text + "' is too small (at least " + std::to_string(SmallestVolumeSize) + " bytes)";
+  if (Bytes < static_cast<std::uint64_t>(SmallestMaxSize)) {
+    Error = "volume size '" + Text + "' is too small (at least " + std::to_string(SmallestMaxSize) + " bytes)";
     return std::nullopt;
   }
   return static_cast<std::int32_t>(Bytes);

@@ -7,13 +7,9 @@
 
 namespace stovrane::cli {
 
-// The size of the floppy volumes the --floppy option asks for.
-constexpr std::int32_t FloppyVolumeSize = 1400000;
-// A smaller volume has no room for a single chunk record.
-constexpr std::int32_t SmallestVolumeSize = 16485;
-
 // Digits with an optional suffix k, M or G (powers of 1024, either letter
-// case). Returns the size in bytes, or nothing with Error set to the reason.
+// case), at least the component's smallest volume size. Returns the size in
+// bytes, or nothing with Error set to the reason.
 std::optional<std::int32_t> ParseVolumeSize(const std::string& Text, std::string& Error);
 
 }  // namespace stovrane::cli

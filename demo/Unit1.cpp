@@ -26,9 +26,6 @@ namespace stovrane::demo {
 
 namespace {
 
-// The only volume size the demo sets: a floppy disk's.
-constexpr std::int32_t FloppyVolumeSize = 1400000;
-
 // Compression levels in the order of the items of rgCompressionLevel.
 constexpr std::array CompressionLevelItems{clFastest, clDefault, clMax, clNone};
 
@@ -206,7 +203,7 @@ void TForm1::Button2Click() {
   const std::string ArchiveName = ToBytes(Chosen);
   if (FStovrane1.Platform().IsOnFloppyDrive(ArchiveName)) {
     FDialogs->ShowMessage("Drive A indicates a floppy drive - please a new empty disk");
-    FStovrane1.MaxSize = FloppyVolumeSize;
+    FStovrane1.MaxSize = FloppyMaxSize;  // the only volume size the demo sets
   } else {
     FStovrane1.MaxSize = 0;
   }

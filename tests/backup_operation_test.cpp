@@ -467,7 +467,8 @@ TEST_F(BackupTest, IncrementalStoresOnlyFilesWrittenSinceLastBackup) {
 }
 
 // The archive mark is cleared only for a file whose current contents the
-// archive holds in full; every other file is stored again next time.
+// archive holds in full, and only once the archive is complete: after a
+// cancel or a failure every file is stored again next time.
 enum class TMarkRun {
   Completed,
   OpenFailsWhenStored,
@@ -523,7 +524,7 @@ INSTANTIATE_TEST_SUITE_P(Runs, ArchiveMark,
                          ::testing::Values(TMarkCase{"Completed", TMarkRun::Completed, false, false},
                                            TMarkCase{"OpenFailsWhenStored", TMarkRun::OpenFailsWhenStored, true, true},
                                            TMarkCase{"CancelMidFile", TMarkRun::CancelMidFile, true, true},
-                                           TMarkCase{"CancelAtLastChunk", TMarkRun::CancelAtLastChunk, false, true},
+                                           TMarkCase{"CancelAtLastChunk", TMarkRun::CancelAtLastChunk, true, true},
                                            TMarkCase{"ChangedWhileStored", TMarkRun::ChangedWhileStored, true, false},
                                            TMarkCase{"BlockEndCannotBeWritten", TMarkRun::BlockEndCannotBeWritten, true,
                                                      true}),

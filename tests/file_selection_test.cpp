@@ -94,6 +94,16 @@ INSTANTIATE_TEST_SUITE_P(
                        {"a/x.txt"}}),
     CaseName());
 
+TEST(RecursionMarkerTest, OnlyAWordOfItsOwnAfterABlank) {
+  const struct {
+    const char* Spec;
+    std::size_t Position;
+  } Cases[] = {{"/data/*.txt /s", 12},          {"/data/*.txt\t/S extra", 12}, {"/data/*.txt/s", std::string::npos},
+               {"dir/s", std::string::npos},     {"/srv/x", std::string::npos},  {"/data/a /sx", std::string::npos},
+               {"/data/*.txt", std::string::npos}};
+  for (const auto& Case : Cases) EXPECT_EQ(FindRecursionMarker(Case.Spec), Case.Position) << Case.Spec;
+}
+
 TEST_F(SelectionTest, RelativeLinesGiveFullPaths) {
   CreateFiles({"sub/deep/x.txt", "b.txt"});
   TWorkingDir Cwd(Dir.Path());

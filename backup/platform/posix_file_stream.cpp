@@ -39,6 +39,7 @@ class TPosixFileStream final : public TFileStream {
   void Flush() override { FlushWrites(); }
   std::int32_t GetDate() override;
   bool SetDate(std::int32_t DosDateTime) override;
+  TFileState State() override { return StateOf(Status()); }
   void Close() override;
 
  private:
@@ -203,17 +204,34 @@ int OpenFlags(TOpenMode Mode) {
     case TOpenMode::Read: return O_RDONLY;
     case TOpenMode::Create: return O_RDWR | O_CREAT | O_TRUNC;
     case TOpenMode::Write: return O_WRONLY;
+    case TOpenMode::CreateUnique: return O_RDWR | O_CREAT | O_EXCL;
   }
   return O_RDONLY;
 }
 
+// A new file named Prefix plus six unique characters, with the permissions
+// an ordinary new file gets (mkostemp alone would make it private).
+int CreateUniqueFile(std::string& Name) {
+  Name += "XXXXXX";
+  const int Descriptor = ::mkostemp(Name.data(), O_CLOEXEC);
+  if (Descriptor < 0) return Descriptor;
+  const mode_t Mask = ::umask(0);
+  ::umask(Mask);
+  ::fchmod(Descriptor, 0666 & ~Mask);
+  return Descriptor;
+}
+
 }  // namespace
 
-std::unique_ptr<TFileStream> OpenFileStream(const std::string& FileName, TOpenMode Mode) {
-  const std::string Verb = Mode == TOpenMode::Create ? "Cannot create file \"" : "Cannot open file \"";
+std::unique_ptr<TFileStream> OpenFileStream(const std::string& GivenName, TOpenMode Mode) {
+  const bool Creates = Mode == TOpenMode::Create || Mode == TOpenMode::CreateUnique;
+  const std::string Verb = Creates ? "Cannot create file \"" : "Cannot open file \"";
+  std::string FileName = GivenName;
   // Non-blocking only while opening, so that a FIFO cannot stall the open.
   const int Descriptor =
-      ::open(FileName.c_str(), OpenFlags(Mode) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+      Mode == TOpenMode::CreateUnique
+          ? CreateUniqueFile(FileName)
+          : ::open(FileName.c_str(), OpenFlags(Mode) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
   if (Descriptor < 0) throw EFOpenError(Verb + FileName + "\": " + std::strerror(errno));
   struct stat Status {};
   if (::fstat(Descriptor, &Status) != 0 || !S_ISREG(Status.st_mode)) {

@@ -1,10 +1,12 @@
 // TPlatform on POSIX: file names keep their case, "/" separates folders,
 // attributes and the archive mark as posix_attributes.cpp gives them.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -117,6 +119,25 @@ class TPosixPlatform final : public TPlatform {
 
   std::unique_ptr<TTargetFolder> OpenTargetFolder(const std::string& Base, const std::string& Below) override {
     return posix::OpenTargetFolder(Base, Below);
+  }
+
+  std::unique_ptr<TFileStream> CreateUnique(const std::string& NamePrefix) override {
+    return posix::OpenFileStream(NamePrefix, posix::TOpenMode::CreateUnique);
+  }
+
+  bool RenameFile(const std::string& From, const std::string& To) override {
+    return std::rename(From.c_str(), To.c_str()) == 0;
+  }
+
+  TMarkResult MarkArchived(const std::string& FileName, const TFileState& Stored) override {
+    return posix::MarkArchived(FileName, Stored);
+  }
+
+  std::string FolderReadError(const std::string& Folder) override {
+    DIR* Directory = ::opendir(Folder.empty() ? "." : Folder.c_str());
+    if (Directory == nullptr) return std::strerror(errno);
+    ::closedir(Directory);
+    return "";
   }
 };
 

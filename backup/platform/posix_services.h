@@ -13,7 +13,8 @@
 namespace stovrane::platform::posix {
 
 // Name of the extended attribute that marks a file as backed up: it holds
-// the modification time and size the file had when its mark was cleared.
+// the state the archive stored (modification time, size, device, inode) and
+// when the mark was written.
 inline const std::string ArchivedAttribute = "user.stovrane.archived";
 
 // Attribute bits of the entry at Path whose own name is Name; -1 when it
@@ -23,12 +24,20 @@ int AttributesOf(const std::string& Path, const std::string& Name);
 // Applies read-only and the archive mark; the other bits cannot be set.
 // False when any requested change failed.
 bool SetAttributes(const std::string& FileName, int Attr);
+// The state a status gives, as marks and streams report it.
+TFileState StateOf(const struct stat& Status);
+// Writes the mark of FileName (not of a link's target) for Stored, when the
+// file is still in that state.
+TMarkResult MarkArchived(const std::string& FileName, const TFileState& Stored);
 
 std::vector<TSearchRec> FindFiles(const std::string& Mask, int AttrRequest);
 
-enum class TOpenMode { Read, Create, Write };
+// Create makes or empties a file; CreateUnique makes a new file whose name
+// is the given name plus six characters that make it unique.
+enum class TOpenMode { Read, Create, Write, CreateUnique };
 // A buffered stream on a regular file; EFOpenError naming the file when it
 // cannot be opened or is not a regular file.
+// The stream's FileName is the name of the file opened.
 std::unique_ptr<TFileStream> OpenFileStream(const std::string& FileName, TOpenMode Mode);
 // The same stream on Descriptor, already open on a regular file; the
 // stream owns it from now on and messages name it FileName.

@@ -44,6 +44,33 @@ enum TCompressionLevel : std::uint8_t { clFastest = 0, clNone = 1, clDefault = 2
 // its archives differ in their bytes from zlib's at the same level.
 enum TCodec : std::uint8_t { cdZlib = 0, cdLibdeflate = 1 };
 
+// The archive name that writes to OutStream and reads from InStream instead
+// of a file; case matters, any other spelling is an ordinary file name.
+inline const std::string StreamArchiveName = ":STREAM";
+// The stored name of the file-ID list's entry.
+inline const std::string FileListEntryName = "FILE:LIST";
+// Smallest non-zero MaxSize: a new volume must keep room for one chunk
+// behind its block signature.
+constexpr std::int32_t SmallestMaxSize = 16489;
+// The volume size of a floppy disk.
+constexpr std::int32_t FloppyMaxSize = 1400000;
+
+// Position of the recursion marker in a file specification: "/s" or "/S"
+// as a word of its own, after a blank and before a blank or the end of the
+// line ("/srv/x" and "dir/s" are paths). npos when absent.
+std::size_t FindRecursionMarker(const std::string& Spec);
+
+// A problem with a backup's sources that a run with OnSourceProblem
+// assigned steps over and names.
+enum TSourceProblem : std::uint8_t {
+  spNoMatch = 0,            // a specification selects no file
+  spFolderUnreadable = 1,   // a folder cannot be listed: its files are missing
+  spFileUnreadable = 2,     // a file cannot be opened: it is not stored
+  spFileVanished = 3,       // a file went away before it was stored
+  spFileChanged = 4,        // stored, but changed while read: it keeps its archive mark
+  spMarksUnsupported = 5    // archive marks cannot be kept for this file (raised once a run)
+};
+
 // A progress percentage, 0 to 100.
 using TPercentage = std::uint8_t;
 
@@ -80,6 +107,9 @@ using TFileRestoredEvent = std::function<void(TStovrane& Sender, std::string& Fi
 using TFileNotRestoredEvent =
     std::function<void(TStovrane& Sender, const std::string& Filename, const std::string& Reason)>;
 using TBackupErrorEvent = std::function<void(TStovrane& Sender, int Error, const std::string& ErrString)>;
+// Name is the file, folder or specification concerned; Reason says why.
+using TSourceProblemEvent = std::function<void(TStovrane& Sender, const std::string& Name, TSourceProblem Problem,
+                                               const std::string& Reason)>;
 
 // Error codes recorded in ErrorCode and reported by DoError.
 enum TErrorCode : int {
@@ -159,7 +189,8 @@ class TStovrane {
   TRestoreMode RestoreMode = rmAll;
   // Size limit of one volume in bytes; 0 means one volume without limit.
   std::int32_t MaxSize = 0;
-  // Backup clears the archive mark of every file it has handled.
+  // Once the archive is complete, Backup clears the archive mark of every
+  // file it stored whole and unchanged; a failed or cancelled run clears none.
   bool SetArchiveFlag = false;
   TProgressEvent OnProgress;
   TNeedDiskEvent OnNeedDisk;
@@ -171,6 +202,16 @@ class TStovrane {
   bool RestoreFullPath = false;
   // Store the file-ID list as the archive's first entry, "FILE:LIST".
   bool SaveFileID = false;
+  // Assigned, Backup steps over sources it cannot read (a file that cannot
+  // be opened or vanished, a folder that cannot be listed) and names them
+  // here with the files that changed while stored and the specifications
+  // that select nothing; unassigned, a file that cannot be opened ends the run.
+  TSourceProblemEvent OnSourceProblem;
+  // Backup writes a single-volume archive under a temporary name in its
+  // folder and renames it to ArchiveName only once complete: a failed or
+  // cancelled run removes it and leaves an earlier archive untouched.
+  // Without effect for spanned archives (MaxSize not 0) and ":STREAM".
+  bool ReplaceArchiveWhenComplete = false;
 
   // ---- Caller's streams for the archive name ":STREAM" (owned by the caller) ----
   std::istream* InStream = nullptr;
@@ -251,9 +292,15 @@ class TStovrane {
   bool SaveFileIdList(TBackupRun& Run);
   void OpenArchive(TBackupRun& Run);
   void StoreFile(TBackupRun& Run, const std::string& File, const std::string& EntryName, bool CountsAsFile);
-  void ClearArchiveMark(const std::string& File);
+  void StoreData(TBackupRun& Run, const std::string& File, bool CountsAsFile);
   void FinishArchive(TBackupRun& Run);
+  void ClearArchiveMarks(TBackupRun& Run);
   void DeleteTempListFile(TBackupRun& Run) noexcept;
+  void DeleteUnfinishedArchive(TBackupRun& Run) noexcept;
+  // Deletes a file the run made, if any, and forgets its name; never throws.
+  void DeleteRunFile(std::string& FileName) noexcept;
+  bool ReportsSourceProblems() const { return static_cast<bool>(OnSourceProblem); }
+  void ReportSourceProblem(const std::string& Name, TSourceProblem Problem, const std::string& Reason);
 
   // Steps of TestArchive (archive_test.cpp).
   void TestEntries(TRestoreRun& Run, TArchiveTestResult& Result);

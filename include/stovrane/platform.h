@@ -71,6 +71,13 @@ class TTargetFolder {
   virtual bool Remove(const std::string& Name) = 0;
 };
 
+// How clearing an archive mark went.
+enum class TMarkResult {
+  Marked,   // the mark now records the stored state
+  Changed,  // the file is not in the stored state (or is a link): left marked
+  Refused   // the file system keeps no marks here (or refused this one)
+};
+
 // One directory entry found by a search: its name without path, its attributes.
 struct TSearchRec {
   std::string Name;
@@ -126,6 +133,19 @@ class TPlatform {
   // (ELinkInPathError). EFOpenError with the system's reason when a folder
   // cannot be made or opened; EStovraneError for an empty Base.
   virtual std::unique_ptr<TTargetFolder> OpenTargetFolder(const std::string& Base, const std::string& Below) = 0;
+
+  // ---- Backing up without losing the last good state ----
+  // A new file, to read and write, in the folder of NamePrefix with a unique
+  // name that begins with NamePrefix (the stream's FileName). Throws
+  // EFOpenError when it cannot be made.
+  virtual std::unique_ptr<TFileStream> CreateUnique(const std::string& NamePrefix) = 0;
+  // Renames From to To, replacing an existing To in one step; false on failure.
+  virtual bool RenameFile(const std::string& From, const std::string& To) = 0;
+  // Clears the archive mark of FileName, recording Stored as what the archive
+  // holds, provided the file (never a link's target) is still in that state.
+  virtual TMarkResult MarkArchived(const std::string& FileName, const TFileState& Stored) = 0;
+  // Empty when Folder can be listed; otherwise why it cannot.
+  virtual std::string FolderReadError(const std::string& Folder) = 0;
 };
 
 // Forwards every call to a target platform; tests subclass it and override
@@ -156,6 +176,14 @@ class TPlatformWrapper : public TPlatform {
   std::unique_ptr<TTargetFolder> OpenTargetFolder(const std::string& Base, const std::string& Below) override {
     return FTarget.OpenTargetFolder(Base, Below);
   }
+  std::unique_ptr<TFileStream> CreateUnique(const std::string& NamePrefix) override {
+    return FTarget.CreateUnique(NamePrefix);
+  }
+  bool RenameFile(const std::string& From, const std::string& To) override { return FTarget.RenameFile(From, To); }
+  TMarkResult MarkArchived(const std::string& FileName, const TFileState& Stored) override {
+    return FTarget.MarkArchived(FileName, Stored);
+  }
+  std::string FolderReadError(const std::string& Folder) override { return FTarget.FolderReadError(Folder); }
 
  protected:
   TPlatform& Target() { return FTarget; }

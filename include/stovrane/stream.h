@@ -48,6 +48,18 @@ class TStream {
   void WriteBuffer(const void* Buffer, std::size_t Count);
 };
 
+// What identifies a file's stored contents: its place (device and inode),
+// its size and its modification and change times, in nanoseconds. A file
+// whose state is unchanged has not been written since the state was taken.
+struct TFileState {
+  std::uint64_t Device = 0;
+  std::uint64_t Inode = 0;
+  std::int64_t Size = 0;
+  std::int64_t ModifiedNs = 0;
+  std::int64_t ChangedNs = 0;
+  bool operator==(const TFileState&) const = default;
+};
+
 // A file opened by the platform layer.
 class TFileStream : public TStream {
  public:
@@ -61,6 +73,8 @@ class TFileStream : public TStream {
   virtual std::int32_t GetDate() = 0;
   // Sets the last-write time from a local DOS date-time; false on failure.
   virtual bool SetDate(std::int32_t DosDateTime) = 0;
+  // The open file's current state; throws EStreamError when it cannot be read.
+  virtual TFileState State() = 0;
   // Flushes and closes; throws EStreamError when buffered data cannot be
   // written. The destructor closes too, ignoring failures.
   virtual void Close() = 0;

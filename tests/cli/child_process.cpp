@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <initializer_list>
 #include <stdexcept>
 
 extern char** environ;
@@ -88,15 +89,16 @@ TChildProcess::TChildProcess(const TChildOptions& Options) : FTerminal(Options.T
   // over can answer a question; default signal handling.
   sigset_t Defaults;
   sigemptyset(&Defaults);
-  sigaddset(&Defaults, SIGINT);
-  sigaddset(&Defaults, SIGPIPE);
+  for (const int Signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) sigaddset(&Defaults, Signal);
   posix_spawnattr_setsigdefault(&Attributes, &Defaults);
   posix_spawnattr_setflags(&Attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF);
 
   std::vector<std::string> Arguments = {STOVRANE_BINARY};
+  if (Options.Unprivileged && geteuid() == 0)
+    Arguments = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", STOVRANE_BINARY};
   Arguments.insert(Arguments.end(), Options.Arguments.begin(), Options.Arguments.end());
   std::vector<std::string> Environment = ChildEnvironment(Options.Environment);
-  const int Spawned = posix_spawn(&FPid, STOVRANE_BINARY, &Actions, &Attributes, PointerList(Arguments).data(),
+  const int Spawned = posix_spawn(&FPid, Arguments[0].c_str(), &Actions, &Attributes, PointerList(Arguments).data(),
                                   PointerList(Environment).data());
   posix_spawn_file_actions_destroy(&Actions);
   posix_spawnattr_destroy(&Attributes);

@@ -23,6 +23,7 @@ struct TChildOptions {
   std::vector<std::string> Environment; // "NAME=value" entries added to (or replacing) ours
   std::string WorkingDir;               // empty: ours
   bool Terminal = false;                // standard input and error on a pseudo-terminal
+  bool Unprivileged = false;            // run as user nobody when we are root, so that permissions bind
 };
 
 class TChildProcess {

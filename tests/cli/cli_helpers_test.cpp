@@ -22,7 +22,7 @@ TEST(VolumeSizeTest, AcceptsNumbersAndBinarySuffixes) {
     const char* Text;
     std::int32_t Bytes;
   } Cases[] = {{"1400000", 1400000}, {"64k", 65536},     {"64K", 65536},          {"2M", 2097152},
-               {"1g", 1073741824},   {"16485", 16485},   {"2047M", 2146435072}};
+               {"1g", 1073741824},   {"16489", 16489},   {"2047M", 2146435072}};
   for (const auto& Case : Cases) {
     std::string Error;
     EXPECT_EQ(ParseVolumeSize(Case.Text, Error), Case.Bytes) << Case.Text << ": " << Error;
@@ -34,7 +34,7 @@ TEST(VolumeSizeTest, RefusesWhatCannotBeAVolumeSize) {
     const char* Text;
     const char* Reason;
   } Cases[] = {{"", "not a number"},        {"abc", "not a number"},     {"-5", "not a number"},
-               {"12q", "unknown suffix"},   {"10kk", "unknown suffix"},  {"16484", "too small"},
+               {"12q", "unknown suffix"},   {"10kk", "unknown suffix"},  {"16488", "too small"},
                {"1k", "too small"},         {"2G", "too large"},         {"99999999999999999999", "too large"}};
   for (const auto& Case : Cases) {
     std::string Error;
@@ -86,16 +86,6 @@ TEST(JsonTextTest, EscapesAndKeepsOutputValidUtf8) {
   for (const auto& Case : Cases) EXPECT_EQ(JsonString(Case.Text), Case.Json) << Case.Text;
 }
 
-TEST(FileSpecsTest, RecognisesTheMarkerOnlyAsAWordOfItsOwn) {
-  const struct {
-    const char* Spec;
-    bool Marker;
-  } Cases[] = {{"/data/*.txt /s", true},  {"/data/*.txt/s", true},  {"/data/*.txt /S extra", true},
-               {"/srv/x", false},         {"/usr/share/*.c", false}, {"/data/a /sx", false},
-               {"/data/*.txt", false}};
-  for (const auto& Case : Cases) EXPECT_EQ(HasRecursionMarker(Case.Spec), Case.Marker) << Case.Spec;
-}
-
 TEST(FileSpecsTest, FoldersSelectTheirFilesAndRecursionAddsTheMarkerOnce) {
   TempDir Dir;
   const std::string Folder = Dir.Path().string();
@@ -114,6 +104,7 @@ TEST(FileSpecsTest, FoldersSelectTheirFilesAndRecursionAddsTheMarkerOnce) {
       {Folder + "/*.txt", false, Folder + "/*.txt"},
       {Folder + "/file.txt", false, Folder + "/file.txt"},
       {Folder + "/missing", true, Folder + "/missing /s"},
+      {Folder + "/file.txt/s", false, Folder + "/file.txt/s"},  // a path: the marker needs a blank before it
   };
   for (const auto& Case : Cases) EXPECT_EQ(PrepareSpec(Case.Spec, Case.Recursive), Case.Prepared) << Case.Spec;
 }

@@ -41,6 +41,7 @@ class TFakeFileStream : public platform::TFileStream {
   std::int64_t Size() override { return FData.Size(); }
   std::int32_t GetDate() override { return 711217807; }
   bool SetDate(std::int32_t) override { return true; }
+  platform::TFileState State() override { return {0, 0, FData.Size(), 0, 0}; }
   void Close() override;
   std::string Contents() const { return {FData.Data().begin(), FData.Data().end()}; }
 

@@ -7,43 +7,63 @@
 namespace stovrane::test {
 namespace {
 
+platform::EStreamError Injected(const std::string& What, const std::string& FileName) {
+  return platform::EStreamError(What + " " + FileName + ": injected failure");
+}
+
 // Forwards to a real file stream and counts itself among the open ones;
-// writes fail once Limit bytes have passed, and Flush fails when FailFlush
-// is set.
+// every call counts as a platform call; writes fail once Limit bytes have
+// passed, and Flush and Close fail when FailFlush is set.
 class TWatchedStream final : public platform::TFileStream {
  public:
-  TWatchedStream(std::unique_ptr<platform::TFileStream> Target, int& OpenStreams, const std::int64_t& Limit,
+  TWatchedStream(std::unique_ptr<platform::TFileStream> Target, TFaultyPlatform& Platform, const std::int64_t& Limit,
                  bool FailFlush)
       : TFileStream(Target->FileName()),
         FTarget(std::move(Target)),
-        FOpenStreams(OpenStreams),
+        FPlatform(Platform),
         FLimit(Limit),
         FFailFlush(FailFlush) {
-    ++FOpenStreams;
+    ++FPlatform.OpenStreams;
   }
-  ~TWatchedStream() override { --FOpenStreams; }
+  ~TWatchedStream() override { --FPlatform.OpenStreams; }
 
-  std::size_t Read(void* Buffer, std::size_t Count) override { return FTarget->Read(Buffer, Count); }
+  std::size_t Read(void* Buffer, std::size_t Count) override {
+    if (FPlatform.CallFails("stream of " + FileName())) throw Injected("Cannot read from", FileName());
+    return FTarget->Read(Buffer, Count);
+  }
   std::size_t Write(const void* Buffer, std::size_t Count) override {
-    if (FWritten + static_cast<std::int64_t>(Count) > FLimit)
-      throw platform::EStreamError("Cannot write to " + FileName() + ": injected failure");
+    if (FPlatform.CallFails("stream of " + FileName()) || FWritten + static_cast<std::int64_t>(Count) > FLimit)
+      throw Injected("Cannot write to", FileName());
     FWritten += static_cast<std::int64_t>(Count);
     return FTarget->Write(Buffer, Count);
   }
   std::int64_t Position() const override { return FTarget->Position(); }
-  void Seek(std::int64_t Position) override { FTarget->Seek(Position); }
-  std::int64_t Size() override { return FTarget->Size(); }
+  void Seek(std::int64_t Position) override {
+    if (FPlatform.CallFails("stream of " + FileName())) throw Injected("Cannot seek in", FileName());
+    FTarget->Seek(Position);
+  }
+  std::int64_t Size() override {
+    if (FPlatform.CallFails("stream of " + FileName())) throw Injected("Cannot examine", FileName());
+    return FTarget->Size();
+  }
   void Flush() override {
-    if (FFailFlush) throw platform::EStreamError("Cannot write to " + FileName() + ": injected failure");
+    if (FPlatform.CallFails("stream of " + FileName()) || FFailFlush) throw Injected("Cannot write to", FileName());
     FTarget->Flush();
   }
-  std::int32_t GetDate() override { return FTarget->GetDate(); }
-  bool SetDate(std::int32_t DosDateTime) override { return FTarget->SetDate(DosDateTime); }
-  void Close() override { FTarget->Close(); }
+  std::int32_t GetDate() override { return FPlatform.CallFails("stream of " + FileName()) ? -1 : FTarget->GetDate(); }
+  bool SetDate(std::int32_t DosDateTime) override { return !FPlatform.CallFails("stream of " + FileName()) && FTarget->SetDate(DosDateTime); }
+  platform::TFileState State() override {
+    if (FPlatform.CallFails("stream of " + FileName())) throw Injected("Cannot examine", FileName());
+    return FTarget->State();
+  }
+  void Close() override {
+    if (FPlatform.CallFails("stream of " + FileName()) || FFailFlush) throw Injected("Cannot write to", FileName());
+    FTarget->Close();
+  }
 
  private:
   std::unique_ptr<platform::TFileStream> FTarget;
-  int& FOpenStreams;
+  TFaultyPlatform& FPlatform;
   const std::int64_t& FLimit;
   bool FFailFlush;
   std::int64_t FWritten = 0;
@@ -60,8 +80,11 @@ class TWatchedFolder final : public platform::TTargetFolder {
   TWatchedFolder(std::unique_ptr<platform::TTargetFolder> Target, TFaultyPlatform& Platform)
       : FTarget(std::move(Target)), FPlatform(Platform) {}
   const std::string& Path() const override { return FTarget->Path(); }
-  platform::TEntryStatus Status(const std::string& Name) override { return FTarget->Status(Name); }
+  platform::TEntryStatus Status(const std::string& Name) override {
+    return FPlatform.CallFails("Status " + Name) ? platform::TEntryStatus{} : FTarget->Status(Name);
+  }
   std::unique_ptr<platform::TFileStream> CreateTemporary(const std::string& Name) override {
+    FPlatform.CheckOpen(FTarget->Path() + "/" + Name);
     auto Stream = FTarget->CreateTemporary(Name);
     const std::string Temporary = Stream->FileName().substr(Stream->FileName().rfind('/') + 1);
     const std::string& Folder = FTarget->Path();
@@ -69,12 +92,18 @@ class TWatchedFolder final : public platform::TTargetFolder {
     return FPlatform.Watch(std::move(Stream), FTargets[Temporary]);
   }
   std::unique_ptr<platform::TFileStream> OpenWrite(const std::string& Name) override {
+    FPlatform.CheckOpen(FTarget->Path() + "/" + Name);
     if (FTargets[Name] == FPlatform.FailReopenOf)
       throw platform::EFOpenError("Cannot open " + FTarget->Path() + "/" + Name + ": injected failure");
     return FPlatform.Watch(FTarget->OpenWrite(Name), FTargets[Name]);
   }
-  void Rename(const std::string& From, const std::string& To) override { FTarget->Rename(From, To); }
-  bool Remove(const std::string& Name) override { return FTarget->Remove(Name); }
+  void Rename(const std::string& From, const std::string& To) override {
+    FPlatform.CheckOpen(FTarget->Path() + "/" + To);
+    FTarget->Rename(From, To);
+  }
+  bool Remove(const std::string& Name) override {
+    return !FPlatform.CallFails("Remove " + Name) && FTarget->Remove(Name);
+  }
 
  private:
   std::unique_ptr<platform::TTargetFolder> FTarget;
@@ -82,38 +111,122 @@ class TWatchedFolder final : public platform::TTargetFolder {
   std::map<std::string, std::string> FTargets;  // temporary name to target name
 };
 
+std::vector<platform::TSearchRec> TFaultyPlatform::FindFiles(const std::string& Mask, int AttrRequest) {
+  if (CallFails("FindFiles " + Mask)) return {};
+  if (!UnreadableFolder.empty() && Mask.rfind(UnreadableFolder, 0) == 0 &&
+      Mask.find('/', UnreadableFolder.size()) == std::string::npos)
+    return {};
+  return Target().FindFiles(Mask, AttrRequest);
+}
+
+bool TFaultyPlatform::FileExists(const std::string& FileName) {
+  return !CallFails("FileExists " + FileName) && Target().FileExists(FileName);
+}
+
+std::int32_t TFaultyPlatform::FileAge(const std::string& FileName) {
+  return CallFails("FileAge " + FileName) ? -1 : Target().FileAge(FileName);
+}
+
+int TFaultyPlatform::FileGetAttr(const std::string& FileName) {
+  return CallFails("FileGetAttr " + FileName) ? -1 : Target().FileGetAttr(FileName);
+}
+
+bool TFaultyPlatform::FileSetAttr(const std::string& FileName, int Attr) {
+  return !CallFails("FileSetAttr " + FileName) && Target().FileSetAttr(FileName, Attr);
+}
+
+bool TFaultyPlatform::DeleteFile(const std::string& FileName) {
+  return !CallFails("DeleteFile " + FileName) && Target().DeleteFile(FileName);
+}
+
+bool TFaultyPlatform::DirectoryExists(const std::string& Dir) {
+  return !CallFails("DirectoryExists " + Dir) && Target().DirectoryExists(Dir);
+}
+
+bool TFaultyPlatform::ForceDirectories(const std::string& Dir) {
+  return !CallFails("ForceDirectories " + Dir) && Target().ForceDirectories(Dir);
+}
+
+std::string TFaultyPlatform::ExpandFileName(const std::string& FileName) {
+  if (CallFails("ExpandFileName " + FileName)) throw EStovraneError("Cannot read the current folder: injected failure");
+  return Target().ExpandFileName(FileName);
+}
+
+bool TFaultyPlatform::SameFile(const std::string& A, const std::string& B) {
+  return !CallFails("SameFile " + A) && !NoFileIdentity && Target().SameFile(A, B);
+}
+
+std::string TFaultyPlatform::CreateTempFile(const std::string& Prefix) {
+  if (CallFails("CreateTempFile " + Prefix) || FailTempFile) throw platform::EFOpenError("Cannot create a temporary file: injected failure");
+  TempFiles.push_back(Target().CreateTempFile(Prefix));
+  return TempFiles.back();
+}
+
+bool TFaultyPlatform::IsOnFloppyDrive(const std::string& FileName) {
+  return !CallFails("IsOnFloppyDrive " + FileName) && Target().IsOnFloppyDrive(FileName);
+}
+
+void TFaultyPlatform::CheckOpen(const std::string& FileName) {
+  if (CallFails("CheckOpen " + FileName)) throw platform::EFOpenError("Cannot open " + FileName + ": injected failure");
+}
+
 std::unique_ptr<platform::TFileStream> TFaultyPlatform::OpenRead(const std::string& FileName) {
+  CheckOpen(FileName);
   if (FileName == FailOpenOf && ++FOpenCalls >= FailOpenFromCall)
     throw platform::EFOpenError("Cannot open " + FileName + ": injected failure");
   auto Stream = Target().OpenRead(FileName);
   return Watch(std::move(Stream), FileName);
 }
 
-std::string TFaultyPlatform::CreateTempFile(const std::string& Prefix) {
-  if (FailTempFile) throw platform::EFOpenError("Cannot create a temporary file: injected failure");
-  TempFiles.push_back(Target().CreateTempFile(Prefix));
-  return TempFiles.back();
-}
-
 std::unique_ptr<platform::TFileStream> TFaultyPlatform::Create(const std::string& FileName) {
+  CheckOpen(FileName);
   auto Stream = Target().Create(FileName);
   return Watch(std::move(Stream), FileName);
 }
 
 std::unique_ptr<platform::TFileStream> TFaultyPlatform::OpenWrite(const std::string& FileName) {
+  CheckOpen(FileName);
   auto Stream = Target().OpenWrite(FileName);
   return Watch(std::move(Stream), FileName);
 }
 
+std::unique_ptr<platform::TFileStream> TFaultyPlatform::CreateUnique(const std::string& NamePrefix) {
+  CheckOpen(NamePrefix);
+  auto Stream = Target().CreateUnique(NamePrefix);
+  const std::string Name = Stream->FileName();
+  return Watch(std::move(Stream), Name);
+}
+
+bool TFaultyPlatform::RenameFile(const std::string& From, const std::string& To) {
+  return !CallFails("RenameFile " + From) && !FailRename && Target().RenameFile(From, To);
+}
+
+platform::TMarkResult TFaultyPlatform::MarkArchived(const std::string& FileName, const platform::TFileState& Stored) {
+  if (CallFails("MarkArchived " + FileName) || RefuseMarks) return platform::TMarkResult::Refused;
+  return Target().MarkArchived(FileName, Stored);
+}
+
+std::string TFaultyPlatform::FolderReadError(const std::string& Folder) {
+  if (CallFails("FolderReadError " + Folder) || (!UnreadableFolder.empty() && Folder == UnreadableFolder))
+    return "Permission denied";
+  return Target().FolderReadError(Folder);
+}
+
+platform::TEntryStatus TFaultyPlatform::EntryStatus(const std::string& FileName, bool FollowLinks) {
+  if (CallFails("EntryStatus " + FileName)) return {};
+  return Target().EntryStatus(FileName, FollowLinks);
+}
+
 std::unique_ptr<platform::TTargetFolder> TFaultyPlatform::OpenTargetFolder(const std::string& Base,
                                                                            const std::string& Below) {
+  CheckOpen(Base + Below);
   return std::make_unique<TWatchedFolder>(Target().OpenTargetFolder(Base, Below), *this);
 }
 
 std::unique_ptr<platform::TFileStream> TFaultyPlatform::Watch(std::unique_ptr<platform::TFileStream> Stream,
                                                               const std::string& FaultName) {
-  const bool Faulty = FaultName == FailWritesOf;
-  return std::make_unique<TWatchedStream>(std::move(Stream), OpenStreams, Faulty ? FailWritesAfter : NoWriteLimit,
+  const bool Faulty = !FailWritesOf.empty() && FaultName.rfind(FailWritesOf, 0) == 0;
+  return std::make_unique<TWatchedStream>(std::move(Stream), *this, Faulty ? FailWritesAfter : NoWriteLimit,
                                           Faulty && FailFlush);
 }
 

@@ -1,0 +1,156 @@
+// Every platform call of a small backup, and of a restore of its archive,
+// failed in turn: each run ends with a result, an error code or the
+// component's exception, never leaves Busy set, a file open or a temporary
+// file behind, and never harms the sources, an earlier archive or files
+// the restore does not write.
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "support/archive_walker.h"
+#include "support/faulty_platform.h"
+#include "support/test_support.h"
+
+namespace stovrane::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::vector<std::pair<std::string, std::string>> Sources = {
+    {"a.txt", RandomBytes(20000)}, {"b.txt", TextBytes(3000)}, {"empty.txt", ""}};
+const std::string EarlierArchive = "the earlier archive";
+const std::string Bystander = "not in the archive";
+
+// One run's world: sources, an earlier archive, a restore folder holding an
+// earlier version of one target and a file the archive does not name.
+struct TWorld {
+  TWorld() {
+    Stovrane.SetHostServices(&Host);
+    Stovrane.SetPlatform(&Faults);
+    for (const auto& [Name, Bytes] : Sources) WriteFile(Source(Name), Bytes);
+    WriteFile(Archive(), EarlierArchive);
+    WriteFile(Dir / "restore/a.txt", "the earlier a.txt");
+    WriteFile(Dir / "restore/keep.txt", Bystander);
+  }
+  std::string Source(const std::string& Name) const { return Dir / ("src/" + Name); }
+  std::string Archive() const { return Dir / "archives/out.bck"; }
+  bool Backup() {
+    Stovrane.SaveFileID = true;
+    Stovrane.SetBackupMode(bmIncremental);
+    Stovrane.ReplaceArchiveWhenComplete = true;
+    return Stovrane.Backup({Dir / "src/*.txt"}, Archive());
+  }
+  bool Restore() { return Stovrane.Restore(Archive(), Dir / "restore"); }
+
+  TempDir Dir;
+  RecordingHost Host;
+  TFaultyPlatform Faults;
+  TStovrane Stovrane;
+};
+
+// Runs Operation; true when it ended with the component's exception.
+template <class TOperation>
+bool EndsWithException(TOperation Operation, bool& Result) {
+  try {
+    Result = Operation();
+    return false;
+  } catch (const EStovraneError&) {
+    return true;
+  }
+}
+
+// How many platform calls Operation makes when none fails.
+template <class TOperation>
+int CallsOf(TOperation Operation) {
+  TWorld World;
+  EXPECT_TRUE(Operation(World));
+  return World.Faults.Calls;
+}
+
+std::set<std::string> Names(const std::string& Folder) {
+  std::set<std::string> Found;
+  for (const auto& Entry : fs::directory_iterator(Folder)) Found.insert(Entry.path().filename());
+  return Found;
+}
+
+// What every run leaves, whichever call failed.
+void ExpectNothingHarmed(const TWorld& World) {
+  EXPECT_FALSE(World.Stovrane.Busy());
+  EXPECT_EQ(World.Faults.OpenStreams, 0);
+  for (const auto& [Name, Bytes] : Sources) EXPECT_EQ(ReadFile(World.Source(Name)), Bytes) << Name;
+  EXPECT_EQ(ReadFile(World.Dir / "restore/keep.txt"), Bystander);
+  // A temporary file stays only when its own removal was the failed call.
+  const bool RemovalFailed = World.Faults.FailedCall.rfind("DeleteFile ", 0) == 0;
+  if (RemovalFailed) return;
+  for (const std::string& Temp : World.Faults.TempFiles) EXPECT_FALSE(fs::exists(Temp)) << Temp;
+  EXPECT_EQ(Names(World.Dir / "archives"), std::set<std::string>{"out.bck"});
+}
+
+void ExpectDocumentedCode(const TWorld& World, bool Threw, bool Result, std::set<int> Codes) {
+  if (Threw) return;
+  if (Result)
+    EXPECT_EQ(World.Stovrane.ErrorCode(), ecNone);
+  else
+    EXPECT_EQ(Codes.count(World.Stovrane.ErrorCode()), 1u) << World.Stovrane.ErrorCode();
+}
+
+TEST(FaultSweep, EveryFailedCallOfABackupLeavesTheLastGoodState) {
+  const int Calls = CallsOf([](TWorld& World) { return World.Backup(); });
+  ASSERT_GT(Calls, 20);
+  for (int Failing = 1; Failing <= Calls; ++Failing) {
+    SCOPED_TRACE("failing call " + std::to_string(Failing));
+    TWorld World;
+    World.Faults.FailCall = Failing;
+    bool Result = false;
+    const bool Threw = EndsWithException([&] { return World.Backup(); }, Result);
+    SCOPED_TRACE(World.Faults.FailedCall);
+    ExpectDocumentedCode(World, Threw, Result, {ecCannotReadFile, ecCannotWriteArchive, ecCompressionError,
+                                                ecCannotCreateTempFile});
+    ExpectNothingHarmed(World);
+    if (Result)
+      EXPECT_TRUE(WalkArchiveFile(World.Archive()).EndMarker);
+    else
+      EXPECT_EQ(ReadFile(World.Archive()), EarlierArchive);
+  }
+}
+
+TEST(FaultSweep, EveryFailedCallOfARestoreLeavesTheArchiveAndOtherFiles) {
+  const auto BackupThenRestore = [](TWorld& World) {
+    World.Stovrane.SetPlatform(nullptr);
+    const bool Stored = World.Backup();
+    World.Stovrane.SetPlatform(&World.Faults);
+    return Stored && World.Restore();
+  };
+  const int Calls = CallsOf(BackupThenRestore);
+  ASSERT_GT(Calls, 10);
+  for (int Failing = 1; Failing <= Calls; ++Failing) {
+    SCOPED_TRACE("failing call " + std::to_string(Failing));
+    TWorld World;
+    World.Stovrane.SetPlatform(nullptr);
+    ASSERT_TRUE(World.Backup());
+    World.Stovrane.SetPlatform(&World.Faults);
+    const std::string Archive = ReadFile(World.Archive());
+    World.Faults.FailCall = Failing;
+    bool Result = false;
+    const bool Threw = EndsWithException([&] { return World.Restore(); }, Result);
+    SCOPED_TRACE(World.Faults.FailedCall);
+    // A missing archive (its existence test failed) gives false with no code.
+    ExpectDocumentedCode(World, Threw, Result, {ecNone, ecCannotReadFile, ecOverwritingFailed, ecCannotReadArchive,
+                                                ecCannotWriteArchive, ecInvalidArchiveType, ecCompressionError});
+    EXPECT_EQ(ReadFile(World.Archive()), Archive);
+    ExpectNothingHarmed(World);
+    // A success never leaves a target cut short; a file whose folder test
+    // failed is passed over, so its target may keep its earlier state.
+    if (!Result) continue;
+    for (const auto& [Name, Bytes] : Sources) {
+      const std::string Target = World.Dir / ("restore/" + Name);
+      if (!fs::exists(Target)) continue;
+      const std::string Restored = ReadFile(Target);
+      EXPECT_TRUE(Restored == Bytes || (Name == "a.txt" && Restored == "the earlier a.txt")) << Target;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace stovrane::test
