@@ -140,14 +140,18 @@ TEST(FaultSweep, EveryFailedCallOfARestoreLeavesTheArchiveAndOtherFiles) {
                                                 ecCannotWriteArchive, ecInvalidArchiveType, ecCompressionError});
     EXPECT_EQ(ReadFile(World.Archive()), Archive);
     ExpectNothingHarmed(World);
-    // A success never leaves a target cut short; a file whose folder test
-    // failed is passed over, so its target may keep its earlier state.
-    if (!Result) continue;
+    // Whatever failed, a target is missing, whole, or as it was before: files
+    // are renamed into place only when whole.
     for (const auto& [Name, Bytes] : Sources) {
       const std::string Target = World.Dir / ("restore/" + Name);
       if (!fs::exists(Target)) continue;
       const std::string Restored = ReadFile(Target);
       EXPECT_TRUE(Restored == Bytes || (Name == "a.txt" && Restored == "the earlier a.txt")) << Target;
+    }
+    // No temporary file stays, unless removing it was the failed call.
+    if (World.Faults.FailedCall.rfind("Remove ", 0) != 0) {
+      const std::set<std::string> Expected = {"a.txt", "b.txt", "empty.txt", "keep.txt"};
+      for (const std::string& Name : Names(World.Dir / "restore")) EXPECT_EQ(Expected.count(Name), 1u) << Name;
     }
   }
 }
