@@ -1,10 +1,7 @@
 // Restore against hostile targets and hostile ends: links and hard links in
 // the target tree, the archive's own names, a full disk, a cancel, and what
 // a handler sees of a restored file.
-#include <sys/mount.h>
 
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <map>
 
@@ -13,6 +10,7 @@
 #include "support/error_checks.h"
 #include "support/faulty_platform.h"
 #include "support/named_case.h"
+#include "support/small_disk.h"
 #include "support/test_support.h"
 
 namespace stovrane::test {
@@ -203,29 +201,9 @@ TEST_F(RestoreSafetyTest, OnFileRestoredFindsEveryByteUnderTheTargetsName) {
 
 // ---- A full disk ----
 
-// A small tmpfs below the test folder, unmounted afterwards.
-class TSmallDisk {
- public:
-  TSmallDisk(const std::string& Folder, const char* Size) : FFolder(Folder) {
-    fs::create_directories(Folder);
-    FMounted = ::mount("tmpfs", Folder.c_str(), "tmpfs", 0, (std::string("size=") + Size).c_str()) == 0;
-    if (!FMounted) FFailure = std::strerror(errno);
-  }
-  ~TSmallDisk() {
-    if (FMounted) ::umount2(FFolder.c_str(), MNT_DETACH);
-  }
-  bool Mounted() const { return FMounted; }
-  const std::string& Failure() const { return FFailure; }
-
- private:
-  std::string FFolder;
-  bool FMounted = false;
-  std::string FFailure;
-};
-
 TEST_F(RestoreSafetyTest, FullDiskKeepsThePreviousFileAndARerunEndsWhole) {
   TSmallDisk Disk(Dest, "512k");
-  if (!Disk.Mounted()) GTEST_SKIP() << "cannot mount a small tmpfs here: " << Disk.Failure();
+  if (!Disk.Mounted()) GTEST_SKIP() << "cannot mount a small tmpfs here: " << Disk.Error();
   const std::string Archive = Dir / "x.bck";
   const std::string A = TextBytes(100000);
   const std::string B = TextBytes(200000);
