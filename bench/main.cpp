@@ -51,6 +51,9 @@ int main(int argc, char** argv) {
   std::int64_t SparseMiB = 1024;
   std::vector<std::string> Only;
   int Repeat = 3;
+  bool Compare = false;
+  std::int64_t CorpusMB = 500;
+  std::string Results = "RESULTS.md";
   App.add_option("--work", Parent, "Folder in which a temporary work folder is made")->check(CLI::ExistingDirectory);
   App.add_option("--tree-mb", TreeMB, "Size of the mixed tree in MB")->check(CLI::Range(1, 100000));
   App.add_option("--files", Counts, "Counts of empty files for the selection runs, ascending");
@@ -59,6 +62,12 @@ int main(int argc, char** argv) {
   App.add_option("--repeat", Repeat, "Runs per measurement; the median time is shown")->check(CLI::Range(1, 100));
   App.add_option("--only", Only, "Run only these sections")
       ->check(CLI::IsMember({"throughput", "selection", "memory"}));
+  App.add_flag("--compare", Compare,
+               "Only the comparison with tar, gzip, pigz and zstd on this machine's own files, also written to "
+               "--results");
+  App.add_option("--corpus-mb", CorpusMB, "Size of the comparison's corpus in MB")->check(CLI::Range(1, 100000));
+  App.add_option("--results", Results, "Where the comparison's table is written")
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   CLI11_PARSE(App, argc, argv);
   if (Million) Counts.push_back(1000000);
   if (!std::is_sorted(Counts.begin(), Counts.end()) || Counts.empty() || Counts.front() < 1) {
@@ -76,6 +85,10 @@ int main(int argc, char** argv) {
             << Repeat << " run(s). A process that does nothing peaks at "
             << MiB(MeasureBaseline().PeakKiB) << " MiB.\n\n";
   try {
+    if (Compare) {
+      RunCompare(Work, CorpusMB * 1000000, Repeat, Results);
+      Only = {"compare"};  // nothing else
+    }
     if (Wanted("throughput")) RunThroughput(Work, TreeMB * 1000000, Repeat);
     if (Wanted("selection")) RunSelection(Work, Counts, Repeat);
     if (Wanted("memory")) {

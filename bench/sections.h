@@ -17,6 +17,12 @@ void RunThroughput(const std::filesystem::path& Work, std::int64_t TreeBytes, in
 // collecting and storing files costs the same per file at every count.
 void RunSelection(const std::filesystem::path& Work, const std::vector<std::int64_t>& Counts, int Repeat);
 
+// The comparison on about CorpusBytes of this machine's own files with plain
+// tar and tar through gzip, pigz and zstd, and the codec-only floor; prints
+// the table and writes it, with the machine's description, to Results.
+void RunCompare(const std::filesystem::path& Work, std::int64_t CorpusBytes, int Repeat,
+                const std::filesystem::path& Results);
+
 // Backup and Restore of sparse files of each of Sizes bytes: peak memory
 // does not grow with the file's size.
 void RunFlatMemory(const std::filesystem::path& Work, const std::vector<std::int64_t>& Sizes, int Repeat);

@@ -49,4 +49,12 @@ std::string MBPerSecond(std::int64_t Bytes, double Seconds) {
 
 std::string MiB(std::int64_t KiB) { return Fixed(static_cast<double>(KiB) / 1024.0, 1); }
 
+std::string Percent(std::int64_t Part, std::int64_t Whole) {
+  return Whole > 0 ? Fixed(100.0 * static_cast<double>(Part) / static_cast<double>(Whole), 1) : "-";
+}
+
+std::string Ratio(double Value, double Reference) {
+  return Value > 0 && Reference > 0 ? Fixed(Value / Reference, 2) + "x" : "-";
+}
+
 }  // namespace stovrane::bench

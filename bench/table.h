@@ -26,5 +26,9 @@ std::string Fixed(double Value, int Decimals);
 std::string MBPerSecond(std::int64_t Bytes, double Seconds);
 // Kibibytes as mebibytes with one decimal.
 std::string MiB(std::int64_t KiB);
+// Part as a percentage of Whole with one decimal; "-" for no Whole.
+std::string Percent(std::int64_t Part, std::int64_t Whole);
+// Value divided by Reference with two decimals ("2.35x"); "-" without both.
+std::string Ratio(double Value, double Reference);
 
 }  // namespace stovrane::bench

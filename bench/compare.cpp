@@ -1,0 +1,106 @@
+// The comparison with the archivers people use, on real files of this
+// machine: the component at fastest and default with each codec, plain tar,
+// tar with gzip, pigz and zstd, and the codec-only floor. Each peer's time
+// is also shown divided by the component's at fastest with zlib.
+#include <sys/utsname.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <thread>
+
+#include "bench/codec_floor.h"
+#include "bench/contenders.h"
+#include "bench/sections.h"
+#include "bench/system_corpus.h"
+#include "bench/table.h"
+
+namespace stovrane::bench {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The value of the first "Key: value" line of File, without blanks around it.
+std::string ValueIn(const char* File, const char* Key) {
+  std::ifstream In(File);
+  for (std::string Line; std::getline(In, Line);) {
+    if (Line.rfind(Key, 0) != 0) continue;
+    const std::size_t First = Line.find_first_not_of(" \t", Line.find(':') + 1);
+    return First == std::string::npos ? "" : Line.substr(First);
+  }
+  return "unknown";
+}
+
+std::string Machine() {
+  utsname System{};
+  uname(&System);
+  const double MemoryGiB = std::strtod(ValueIn("/proc/meminfo", "MemTotal").c_str(), nullptr) / 1048576.0;
+  std::ostringstream Text;
+  Text << ValueIn("/proc/cpuinfo", "model name") << ", " << std::thread::hardware_concurrency() << " cores, "
+       << Fixed(MemoryGiB, 1) << " GiB memory, Linux " << System.release;
+  double Load[3] = {0, 0, 0};
+  if (getloadavg(Load, 3) == 3) Text << "; load average " << Fixed(Load[0], 2) << " at the start";
+  return Text.str();
+}
+
+std::string MB(std::int64_t Bytes) { return Fixed(static_cast<double>(Bytes) / 1e6, 1); }
+
+}  // namespace
+
+void RunCompare(const fs::path& Work, std::int64_t CorpusBytes, int Repeat, const fs::path& Results) {
+  std::ostringstream Out;
+  const std::string Description = Machine();
+  const TTreeSize Size = CopySystemCorpus(Work / "tree", CorpusBytes);
+  Out << "### Against the archivers people use\n\n"
+      << Description << ".\n\n"
+      << Size.Files << " files, " << MB(Size.Bytes)
+      << " MB copied from /usr/share/doc, /usr/include, /usr/share/locale and the largest libraries of "
+         "/usr/lib/x86_64-linux-gnu; caches warm; median of "
+      << Repeat << " runs, highest peak. \"÷ ours\" is the peer's time divided by stovrane's at fastest with zlib "
+      << "(above 1: stovrane is faster).\n\n";
+
+  const std::vector<TContender> Contenders = {
+      ComponentContender(Work, "fastest (1)", clFastest, cdZlib),
+      ComponentContender(Work, "default (6)", clDefault, cdZlib),
+      ComponentContender(Work, "fastest (1)", clFastest, cdLibdeflate),
+      ComponentContender(Work, "default (6)", clDefault, cdLibdeflate),
+      TarContender(Work, "tar", "plain", ""),
+      TarContender(Work, "tar+gzip", "-1", "gzip -1"),
+      TarContender(Work, "tar+pigz", "-1", "pigz -1"),
+      TarContender(Work, "tar+zstd", "-1 -T0", "zstd -1 -T0"),
+  };
+  TTable Table({"tool", "level", "archive MB", "backup s", "backup ÷ ours", "backup peak MiB", "restore s",
+                "restore ÷ ours", "restore peak MiB", "same files"});
+  TRace Ours;
+  for (const TContender& Contender : Contenders) {
+    const TRace Race = bench::Race(Contender, Work, Repeat);
+    if (&Contender == &Contenders.front()) Ours = Race;
+    if (!Race.Installed) {
+      Table.Add({Contender.Tool, Contender.Setting, "not installed"});
+      continue;
+    }
+    Table.Add({Contender.Tool, Contender.Setting, MB(Race.ArchiveBytes), Fixed(Race.Pack.Seconds, 2),
+               Ratio(Race.Pack.Seconds, Ours.Pack.Seconds), MiB(Race.Pack.PeakKiB), Fixed(Race.Unpack.Seconds, 2),
+               Ratio(Race.Unpack.Seconds, Ours.Unpack.Seconds), MiB(Race.Unpack.PeakKiB),
+               Race.SameFiles ? "yes" : "NO"});
+  }
+  // Last, so that the corpus held in memory here inflates no measured child.
+  const std::vector<std::string> Contents = ReadAllFiles(Work / "tree");
+  const unsigned Cores = std::max(1u, std::thread::hardware_concurrency());
+  for (const TCodec Codec : {cdZlib, cdLibdeflate}) {
+    const TCodecFloor Floor = MeasureCodecFloor(Contents, Codec, clFastest, Cores);
+    Table.Add({Codec == cdZlib ? "codec floor zlib" : "codec floor libdeflate",
+               "fastest (1), " + std::to_string(Cores) + " threads", MB(Floor.StoredBytes), Fixed(Floor.Seconds, 2),
+               Ratio(Floor.Seconds, Ours.Pack.Seconds), "-", "-", "-", "-", "-"});
+  }
+  Table.Print(Out);
+  fs::remove_all(Work / "tree");
+
+  std::cout << Out.str() << std::flush;
+  std::ofstream(Results) << "# Benchmark results\n\nWritten by `bench/run --compare`.\n\n" << Out.str();
+}
+
+}  // namespace stovrane::bench
