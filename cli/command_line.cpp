@@ -59,6 +59,7 @@ void AddCommonOptions(CLI::App& App, TCommonOptions& Common) {
   auto* Quiet = App.add_flag("-q,--quiet", Common.Quiet, "No progress bar and no summary");
   App.add_flag("-v,--verbose", Common.Verbose, "List each file")->excludes(Quiet);
   App.add_flag("-y,--yes", Common.Yes, "Answer every disk request with OK (all volumes are in place)");
+  App.add_flag("--json", Common.Json, "Print the result as JSON for other programs");
 }
 
 void AddBackup(CLI::App& App, TBackupOptions& Options) {
@@ -78,18 +79,34 @@ void AddBackup(CLI::App& App, TBackupOptions& Options) {
       ->check(CLI::IsMember(CompressionLevels));
   Command->add_flag("--file-ids", Options.FileIds, "Store the list of files with dates and sizes, for \"list\"");
   auto* Volume = Command->add_option("--volume-size", Options.VolumeSize,
-                                     "Split the archive into volumes of SIZE bytes (suffixes k, M, G: powers of 1024)")
+                                     "Split the archive into volumes of SIZE bytes (1.5G, 100M, 100MB, 100MiB, 700k: "
+                                     "powers of 1024)")
                      ->type_name("SIZE");
   Command->add_flag("--floppy", Options.Floppy, "Split the archive into volumes of 1400000 bytes")->excludes(Volume);
   Command->add_flag("--keep-archive-mark", Options.KeepArchiveMark,
                     "Do not mark stored files as backed up (with --incremental)");
+  TSelectionOptions& Selection = Options.Selection;
+  Command->add_flag("--skip-hidden", Selection.SkipHidden, "Do not enter hidden folders (names starting with \".\")");
+  Command->add_option("--exclude", Selection.Excludes,
+                      "Leave out files and folders matching PATTERN (repeatable; * and ? within a name, ** across "
+                      "folders, a trailing / for folders only)")
+      ->type_name("PATTERN")
+      ->allow_extra_args(false);
+  Command->add_option("--exclude-from", Selection.ExcludeFrom, "Read exclusion patterns from FILE, one a line")
+      ->type_name("FILE")
+      ->allow_extra_args(false);
+  Command->add_flag("--exclude-caches", Selection.ExcludeCaches,
+                    "Leave out folders holding a valid CACHEDIR.TAG");
+  Command->add_flag("--one-file-system", Selection.OneFileSystem,
+                    "Do not enter folders on other file systems (mount points)");
 }
 
 void AddList(CLI::App& App, TListOptions& Options) {
   auto* Command = App.add_subcommand("list", "Show an archive's title, totals and file list");
   Command->footer(ListExamples);
   Command->add_option("archive", Options.Archive, "The archive (\"-\": standard input)")->required()->type_name("ARCHIVE");
-  Command->add_flag("--json", Options.Json, "Print JSON for other programs");
+  Command->add_option("pattern", Options.Patterns, "Only files matching these patterns (see \"restore --help\")")
+      ->type_name("PATTERN");
 }
 
 void AddRestore(CLI::App& App, TRestoreOptions& Options) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/backup_selection.h"
 #include "cli/exit_status.h"
 #include "cli/session.h"
 
@@ -30,11 +31,12 @@ struct TBackupOptions {
   std::string VolumeSize;
   bool Floppy = false;
   bool KeepArchiveMark = false;
+  TSelectionOptions Selection;
 };
 
 struct TListOptions {
   std::string Archive;
-  bool Json = false;
+  std::vector<std::string> Patterns;  // only the files they match; none: all
 };
 
 struct TRestoreOptions {
