@@ -39,13 +39,16 @@ Examples:
   ssh host 'cat notes.bck' | stovrane list -)";
 
 const char* const RestoreExamples = R"(
-Without --to every file goes back to the path it was stored under.
+Give --to DIR (the stored folders are kept below DIR) or --in-place (every
+file goes back to the path it was stored under).
 
 Examples:
-  stovrane restore week.bck --to /tmp/week                 files side by side in /tmp/week
-  stovrane restore week.bck --to /tmp/week --full-path     with their folders below /tmp/week
-  stovrane restore week.bck --mode newer                   replace only older originals
-  stovrane restore week.bck --mode no-overwrite --dry-run  show what would be restored
+  stovrane restore week.bck --to /tmp/week                 with their folders below /tmp/week
+  stovrane restore week.bck --to /tmp/week --flat          files side by side in /tmp/week
+  stovrane restore week.bck --to /tmp/week --strip 2       /home/me/x/a.txt becomes /tmp/week/x/a.txt
+  stovrane restore week.bck --to /tmp/week '**/*.txt'      only the .txt files
+  stovrane restore week.bck --in-place --mode newer        replace only older originals
+  stovrane restore week.bck --in-place --mode no-overwrite --dry-run
   stovrane restore big.bck --to /tmp/big --yes             all volumes are in place)";
 
 const char* const TestExamples = R"(
@@ -113,11 +116,29 @@ void AddRestore(CLI::App& App, TRestoreOptions& Options) {
   auto* Command = App.add_subcommand("restore", "Restore the files of an archive");
   Command->footer(RestoreExamples);
   Command->add_option("archive", Options.Archive, "The archive (\"-\": standard input)")->required()->type_name("ARCHIVE");
+  Command->add_option("pattern", Options.Patterns,
+                      "Only files matching a PATTERN, or below a folder matching one (* and ? within a name, ** "
+                      "across folders; a pattern starting with / is matched from the root)")
+      ->type_name("PATTERN");
   // An empty DIR would mean the stored paths, overwriting the originals.
-  auto* To = Command->add_option("--to", Options.To, "Restore below DIR instead of the stored paths")
+  auto* To = Command->add_option("--to", Options.To, "Restore below DIR, with the stored folders")
                  ->type_name("DIR")
                  ->check([](const std::string& Dir) { return Dir.empty() ? "--to needs a folder, not an empty text" : ""; });
-  Command->add_flag("--full-path", Options.FullPath, "Recreate the stored folders below DIR")->needs(To);
+  Command->add_flag("--in-place", Options.InPlace, "Write every file back to the path it was stored under")
+      ->excludes(To);
+  auto* Flat = Command->add_flag("--flat", Options.Flat,
+                                 "Put every file directly in DIR, without its folders (refused when two files "
+                                 "would get one name)")
+                   ->needs(To);
+  Command->add_flag("--full-path")
+      ->description("Keep the stored folders below DIR (the default; kept for older scripts)")
+      ->needs(To)
+      ->excludes(Flat);
+  Command->add_option("--strip", Options.Strip, "Drop N leading folders of each stored path below DIR")
+      ->type_name("N")
+      ->check(CLI::NonNegativeNumber)
+      ->needs(To)
+      ->excludes(Flat);
   Command->add_option("--mode", Options.Mode, "Which files to restore (default: all)")
       ->check(CLI::IsMember(RestoreModes));
   Command->add_flag("--dry-run", Options.DryRun, "Show each file's decision without writing anything");

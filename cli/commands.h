@@ -41,8 +41,11 @@ struct TListOptions {
 
 struct TRestoreOptions {
   std::string Archive;
+  std::vector<std::string> Patterns;  // only the files they match; none: all
   std::string To;
-  bool FullPath = false;
+  bool InPlace = false;
+  bool Flat = false;
+  int Strip = 0;
   std::string Mode = "all";
   bool DryRun = false;
 };
