@@ -16,6 +16,7 @@ Examples:
   stovrane backup -o docs.bck -r ~/Documents      back up a folder tree
   stovrane list docs.bck                          show what an archive holds
   stovrane restore docs.bck --to /tmp/docs        restore below another folder
+  stovrane compare docs.bck                       files changed on disk since the backup
   stovrane test docs.bck                          check an archive without writing
 Run "stovrane COMMAND --help" for the options of a command.)";
 
@@ -50,6 +51,15 @@ Examples:
   stovrane restore week.bck --in-place --mode newer        replace only older originals
   stovrane restore week.bck --in-place --mode no-overwrite --dry-run
   stovrane restore big.bck --to /tmp/big --yes             all volumes are in place)";
+
+const char* const CompareExamples = R"(
+Each file is restored into a private temporary folder and compared with the
+file at its stored path: contents, size and modification time. Exit status 4
+when some file differs, 0 when none.
+
+Examples:
+  stovrane compare week.bck
+  stovrane compare week.bck '**/*.conf' -v                 name the files that match too)";
 
 const char* const TestExamples = R"(
 Exit status 0 only for an intact, complete archive.
@@ -144,6 +154,14 @@ void AddRestore(CLI::App& App, TRestoreOptions& Options) {
   Command->add_flag("--dry-run", Options.DryRun, "Show each file's decision without writing anything");
 }
 
+void AddCompare(CLI::App& App, TCompareOptions& Options) {
+  auto* Command = App.add_subcommand("compare", "Report files that differ between an archive and the disk");
+  Command->footer(CompareExamples);
+  Command->add_option("archive", Options.Archive, "The archive (\"-\": standard input)")->required()->type_name("ARCHIVE");
+  Command->add_option("pattern", Options.Patterns, "Only files matching these patterns (see \"restore --help\")")
+      ->type_name("PATTERN");
+}
+
 void AddTest(CLI::App& App, TTestOptions& Options) {
   auto* Command = App.add_subcommand("test", "Check that an archive is intact, writing nothing");
   Command->footer(TestExamples);
@@ -163,10 +181,12 @@ int RunCommandLine(int ArgumentCount, char** Arguments) {
   TBackupOptions BackupOptions;
   TListOptions ListOptions;
   TRestoreOptions RestoreOptions;
+  TCompareOptions CompareOptions;
   TTestOptions TestOptions;
   AddBackup(App, BackupOptions);
   AddList(App, ListOptions);
   AddRestore(App, RestoreOptions);
+  AddCompare(App, CompareOptions);
   AddTest(App, TestOptions);
   for (CLI::App* Command : App.get_subcommands([](CLI::App*) { return true; })) AddCommonOptions(*Command, Common);
 
@@ -183,6 +203,7 @@ int RunCommandLine(int ArgumentCount, char** Arguments) {
     if (Command == "backup") return RunBackup(BackupOptions, Common);
     if (Command == "list") return RunList(ListOptions, Common);
     if (Command == "restore") return RunRestore(RestoreOptions, Common);
+    if (Command == "compare") return RunCompare(CompareOptions, Common);
     return RunTest(TestOptions, Common);
   } catch (const EUsageError& Error) {
     PrintError(std::string(Error.what()) + "\nRun \"stovrane " + Command + " --help\" for usage.");

@@ -1,4 +1,4 @@
-// The four commands of the program. Each takes its parsed options and
+// The commands of the program. Each takes its parsed options and
 // returns the exit status.
 #pragma once
 
@@ -50,6 +50,11 @@ struct TRestoreOptions {
   bool DryRun = false;
 };
 
+struct TCompareOptions {
+  std::string Archive;
+  std::vector<std::string> Patterns;  // only the files they match; none: all
+};
+
 struct TTestOptions {
   std::string Archive;
 };
@@ -57,6 +62,7 @@ struct TTestOptions {
 TExitStatus RunBackup(const TBackupOptions& Options, const TCommonOptions& Common);
 TExitStatus RunList(const TListOptions& Options, const TCommonOptions& Common);
 TExitStatus RunRestore(const TRestoreOptions& Options, const TCommonOptions& Common);
+TExitStatus RunCompare(const TCompareOptions& Options, const TCommonOptions& Common);
 TExitStatus RunTest(const TTestOptions& Options, const TCommonOptions& Common);
 
 }  // namespace stovrane::cli

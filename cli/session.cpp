@@ -47,8 +47,10 @@ TSession::TSession(const TCommonOptions& Options, std::ostream& Report, const TA
 TSession::~TSession() { FStovrane.SetHostServices(nullptr); }
 
 void TSession::ListFile(const std::string& Line) {
-  if (FOptions.Verbose) FDisplay.PrintLine(Line);
+  if (FOptions.Verbose) Print(Line);
 }
+
+void TSession::Print(const std::string& Line) { FDisplay.PrintLine(Line); }
 
 void TSession::Warn(const std::string& Message) {
   Note(Message, "warning: ");

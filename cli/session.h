@@ -40,6 +40,8 @@ class TSession final : private THostServices {
   const TDiskPrompt& DiskPrompt() const { return FDiskPrompt; }
   // Prints Line to the report stream with -v, above the progress bar.
   void ListFile(const std::string& Line);
+  // Prints Line to the report stream, above the progress bar.
+  void Print(const std::string& Line);
   // Prints "stovrane: warning: Message" and counts it: a run that succeeds
   // with warnings ends with esWarnings.
   void Warn(const std::string& Message);
