@@ -171,7 +171,7 @@ void AddTest(CLI::App& App, TTestOptions& Options) {
 }  // namespace
 
 int RunCommandLine(int ArgumentCount, char** Arguments) {
-  CLI::App App("stovrane " + TStovrane().Version() + ": back up files into compressed archives, list, restore and test them",
+  CLI::App App("stovrane " + TStovrane().Version() + ": back up files into compressed archives, list, restore, compare and test them",
                "stovrane");
   App.require_subcommand(1);
   App.footer(ProgramExamples);
@@ -193,8 +193,9 @@ int RunCommandLine(int ArgumentCount, char** Arguments) {
   try {
     App.parse(ArgumentCount, Arguments);
   } catch (const CLI::ParseError& Error) {
-    const int Code = App.exit(Error);
-    return Code == 0 ? esSuccess : esUsage;
+    if (Error.get_exit_code() == 0) return App.exit(Error);  // --help, --version
+    PrintError(std::string(Error.what()) + "\nRun \"stovrane --help\" or \"stovrane COMMAND --help\" for usage.");
+    return esUsage;
   }
 
   InstallInterruptHandlers();

@@ -8,6 +8,7 @@
 #include "cli/json_text.h"
 #include "cli/path_pattern.h"
 #include "cli/text_format.h"
+#include "cli/utf8_text.h"
 
 namespace stovrane::cli {
 
@@ -46,7 +47,7 @@ class TListPrinter {
            << ",\"size\":" << (File.Size ? std::to_string(*File.Size) : "null") << "}";
     } else {
       FOut << std::left << std::setw(19) << File.DateTime.value_or("?") << std::right << std::setw(14)
-           << (File.Size ? std::to_string(*File.Size) : "?") << "  " << File.Name << '\n';
+           << (File.Size ? std::to_string(*File.Size) : "?") << "  " << TerminalText(File.Name) << '\n';
     }
   }
 
@@ -70,8 +71,8 @@ class TListPrinter {
       FOut << "{\"archive\":" << JsonString(FArchive.Label) << ",\"title\":" << JsonString(FTitle)
            << ",\"file_count\":" << FileCount << ",\"total_size\":" << TotalSize << ",\"files\":[";
     } else {
-      FOut << "Archive:    " << FArchive.Label << '\n'
-           << "Title:      " << FTitle << '\n'
+      FOut << "Archive:    " << TerminalText(FArchive.Label) << '\n'
+           << "Title:      " << TerminalText(FTitle) << '\n'
            << "Files:      " << FileCount << '\n'
            << "Total size: " << FormatBytes(TotalSize) << " (" << TotalSize << " bytes)\n";
     }

@@ -8,6 +8,7 @@
 #include "cli/json_text.h"
 #include "cli/path_pattern.h"
 #include "cli/restore_placement.h"
+#include "cli/utf8_text.h"
 #include "stovrane/platform.h"
 
 namespace stovrane::cli {
@@ -143,7 +144,7 @@ TExitStatus RunRestore(const TRestoreOptions& Options, const TCommonOptions& Com
       Sender.Abort();
     } else if (Options.DryRun) {
       // Record the decision, then let nothing be written.
-      Session.Report() << (DoRestore ? "would restore " : "would skip    ") << File << '\n';
+      Session.Report() << (DoRestore ? "would restore " : "would skip    ") << TerminalText(File) << '\n';
       DoRestore = false;
     }
   };
@@ -167,7 +168,7 @@ TExitStatus RunRestore(const TRestoreOptions& Options, const TCommonOptions& Com
                                    [&] { return Stovrane.Restore(Archive.ForComponent, Options.To); });
   if (Status == esSuccess && !Common.Quiet && !Common.Json && !Options.DryRun)
     Session.Report() << "Restored " << Stovrane.FilesProcessed() << " of " << Stovrane.FileCount() << " files"
-                     << (Options.InPlace ? " to their stored paths" : " to " + Options.To) << std::endl;
+                     << (Options.InPlace ? " to their stored paths" : " to " + TerminalText(Options.To)) << std::endl;
   Session.Report() << std::flush;
   if (NotRestored > 0) Status = esFailed;  // each is named above; a --flat clash stops the run
   if (Common.Json) PrintJsonSummary(Stovrane, Archive, Options, NotRestored, Status);
