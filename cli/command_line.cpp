@@ -23,11 +23,13 @@ Run "stovrane COMMAND --help" for the options of a command.)";
 const char* const BackupExamples = R"(
 A specification is a file name, a mask with * and ? in its last part, or
 either followed by " /s" to include every subfolder. A folder name selects
-the files in it. Files are stored under their full paths.
+the files in it. Files are stored under their full paths. Hidden folders are
+entered (--skip-hidden leaves them out); links to folders are never followed.
 
 Examples:
   stovrane backup -o week.bck --title "Week 12" -r ~/projects
   stovrane backup -o src.bck '/srv/src/*.cpp /s' '/srv/src/*.h /s'
+  stovrane backup -o home.bck -r ~ --exclude-caches --exclude '*.o' --exclude 'node_modules/'
   stovrane backup -o mail.bck --incremental -r ~/Mail      only files changed since the last incremental run
   stovrane backup -o big.bck --volume-size 100M -r /data   split into big.bck, big.002, big.003, ...
   find /etc -name '*.conf' | stovrane backup -o conf.bck --from -
