@@ -79,7 +79,7 @@ class TFileSelection {
   // A folder link (reported as a system folder) or a hidden folder the
   // rules keep out is passed over and named; the caller's veto is silent.
   bool IsFolderToEnter(const std::string& Path, const platform::TSearchRec& Entry) const {
-    if ((Entry.Attr & (platform::faSysFile | platform::faVolumeID)) != 0) return PassOver(Path, poFolderLink);
+    if ((Entry.Attr & platform::faSysFile) != 0) return PassOver(Path, poFolderLink);
     if ((Entry.Attr & platform::faHidden) != 0 && !FRules.EnterHiddenFolders) return PassOver(Path, poHiddenFolder);
     return !FRules.Select || FRules.Select(Path, true);
   }
@@ -97,11 +97,16 @@ class TFileSelection {
   }
 
   // Appends the file Entry of Folder unless it is listed already, is the
-  // archive, or (incremental mode) has no archive mark.
+  // archive, is a special file (passed over), or (incremental mode) has no
+  // archive mark.
   void Add(const std::string& Folder, const platform::TSearchRec& Entry) {
     ++FMatches;
     std::string Candidate = platform::FoldFileNameCase(FPlatform.ExpandFileName(Folder + Entry.Name));
     if (FRun.FileListIndex.count(Candidate) != 0 || IsArchive(Candidate)) return;
+    if ((Entry.Attr & platform::faVolumeID) != 0) {
+      PassOver(Candidate, poSpecialFile);
+      return;
+    }
     if (FMode == bmIncremental && (Entry.Attr & platform::faArchive) == 0) return;
     if (FRules.Select && !FRules.Select(Candidate, false)) return;
     FRun.FileListIndex.insert(Candidate);

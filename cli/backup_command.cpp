@@ -90,7 +90,8 @@ void PrintJsonSummary(TSession& Session, const TBackupSelection& Selection, int 
                    << (SavedText(Stovrane) == "nothing saved" ? 0 : Stovrane.CompressionRate())
                    << ",\"sources_skipped\":" << Session.Warnings() << ",\"passed_over\":{\"hidden_folders\":"
                    << Passed.HiddenFolders << ",\"folder_links\":" << Passed.FolderLinks
-                   << ",\"other_file_systems\":" << Passed.OtherFileSystems << "},\"exit_status\":" << Status << "}"
+                   << ",\"other_file_systems\":" << Passed.OtherFileSystems << ",\"special_files\":" << Passed.SpecialFiles
+                   << "},\"exit_status\":" << Status << "}"
                    << std::endl;
 }
 

@@ -47,8 +47,10 @@ void TBackupSelection::Configure(TStovrane& Stovrane) {
   Stovrane.OnPassedOver = [this](TStovrane&, const std::string& Folder, TPassedOver Kind) {
     if (Kind == poHiddenFolder)
       PassOver("hidden folder", Folder, FCounts.HiddenFolders);
-    else
+    else if (Kind == poFolderLink)
       PassOver("folder link", Folder, FCounts.FolderLinks);
+    else
+      PassOver("special file", Folder, FCounts.SpecialFiles);
   };
   if (!FExcludes.Empty() || FOptions.ExcludeCaches || FOptions.OneFileSystem)
     Stovrane.OnSelectEntry = [this](TStovrane&, const std::string& Path, bool IsFolder, bool& Select) {
@@ -78,10 +80,12 @@ std::string TBackupSelection::Summary() const {
   if (FCounts.FolderLinks > 0) Parts.push_back(Plural(FCounts.FolderLinks, "folder link", "folder links"));
   if (FCounts.OtherFileSystems > 0)
     Parts.push_back(Plural(FCounts.OtherFileSystems, "folder on another file system", "folders on other file systems"));
+  if (FCounts.SpecialFiles > 0)
+    Parts.push_back(Plural(FCounts.SpecialFiles, "special file", "special files") + " (pipes, sockets, devices)");
   if (Parts.empty()) return "";
   std::string Text = "Passed over ";
   for (std::size_t Index = 0; Index < Parts.size(); ++Index) Text += (Index > 0 ? ", " : "") + Parts[Index];
-  return Text + " (-v names each)";
+  return Text + "; -v names each";
 }
 
 }  // namespace stovrane::cli

@@ -19,12 +19,12 @@ struct TSelectionOptions {
   bool OneFileSystem = false;
 };
 
-// Folders a run did not enter, by reason.
+// Folders a run did not enter and special files it did not store, by reason.
 struct TPassedOverCounts {
   int HiddenFolders = 0;
   int FolderLinks = 0;
   int OtherFileSystems = 0;
-  int Total() const { return HiddenFolders + FolderLinks + OtherFileSystems; }
+  int SpecialFiles = 0;
 };
 
 // Whether Folder holds a CACHEDIR.TAG that begins with the tag's signature.
@@ -37,7 +37,7 @@ class TBackupSelection {
   TBackupSelection(const TSelectionOptions& Options, std::function<void(const std::string&)> NamePassedOver);
   void Configure(TStovrane& Stovrane);
   const TPassedOverCounts& Counts() const { return FCounts; }
-  // "Passed over: 2 hidden folders, 1 folder link (-v names each)"; empty when none.
+  // "Passed over 2 hidden folders, 1 folder link; -v names each"; empty when none.
   std::string Summary() const;
 
  private:

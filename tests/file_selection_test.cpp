@@ -123,6 +123,7 @@ TEST_F(SelectionTest, FolderLinksNotFollowedFileLinksAndNoSpecialFiles) {
 TEST_F(SelectionTest, CallerRulesEnterHiddenFoldersVetoEntriesAndNamePassedOverFolders) {
   CreateFiles({".config/c.txt", "skip/s.txt", "keep/k.txt", "keep/no.log", "real/r.txt"});
   fs::create_directory_symlink("real", Dir.Path() / "link");
+  ASSERT_EQ(mkfifo((Dir / "keep/pipe").c_str(), 0600), 0);
   std::vector<std::string> Asked;
   std::vector<std::pair<std::string, TPassedOver>> PassedOver;
   Stovrane.OnSelectEntry = [&](TStovrane&, const std::string& Path, bool IsFolder, bool& Select) {
@@ -138,7 +139,9 @@ TEST_F(SelectionTest, CallerRulesEnterHiddenFoldersVetoEntriesAndNamePassedOverF
   EXPECT_EQ(Selected, (TNames{"keep/k.txt", "real/r.txt"}));
   std::sort(PassedOver.begin(), PassedOver.end());
   EXPECT_EQ(PassedOver, (std::vector<std::pair<std::string, TPassedOver>>{
-                            {Dir.Path().string() + "/.config", poHiddenFolder}, {Dir.Path().string() + "/link", poFolderLink}}));
+                            {Dir.Path().string() + "/.config", poHiddenFolder},
+                            {Dir.Path().string() + "/keep/pipe", poSpecialFile},
+                            {Dir.Path().string() + "/link", poFolderLink}}));
   EXPECT_EQ(std::count(Asked.begin(), Asked.end(), Dir.Path().string() + "/skip/s.txt"), 0) << "a vetoed folder is not read";
 
   Stovrane.EnterHiddenFolders = true;
@@ -146,7 +149,7 @@ TEST_F(SelectionTest, CallerRulesEnterHiddenFoldersVetoEntriesAndNamePassedOverF
   Selected = Select({"{D}/* /s"});
   std::sort(Selected.begin(), Selected.end());
   EXPECT_EQ(Selected, (TNames{".config/c.txt", "keep/k.txt", "real/r.txt"}));
-  EXPECT_EQ(PassedOver.size(), 1U) << "the folder link only";
+  EXPECT_EQ(PassedOver.size(), 2U) << "the folder link and the pipe";
 }
 
 struct TArchiveCase : TNamedCase {

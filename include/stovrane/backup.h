@@ -71,11 +71,12 @@ enum TSourceProblem : std::uint8_t {
   spMarksUnsupported = 5    // archive marks cannot be kept for this file (raised once a run)
 };
 
-// A folder that a recursive selection does not enter, named through
-// OnPassedOver.
+// A folder that a recursive selection does not enter, or a special file it
+// does not store, named through OnPassedOver.
 enum TPassedOver : std::uint8_t {
   poHiddenFolder = 0,  // a hidden folder, with EnterHiddenFolders off
-  poFolderLink = 1     // a link to a folder: never followed
+  poFolderLink = 1,    // a link to a folder: never followed
+  poSpecialFile = 2    // a pipe, socket or device (reported with the volume-label bit): never stored
 };
 
 // A progress percentage, 0 to 100.
@@ -123,8 +124,8 @@ using TSourceProblemEvent = std::function<void(TStovrane& Sender, const std::str
 // Clearing Select leaves the file out, or the folder with all below it unread.
 using TSelectEntryEvent =
     std::function<void(TStovrane& Sender, const std::string& Path, bool IsFolder, bool& Select)>;
-// Names a folder that a recursive selection passes over, and why.
-using TPassedOverEvent = std::function<void(TStovrane& Sender, const std::string& Folder, TPassedOver Kind)>;
+// Names a folder or special file that the selection passes over, and why.
+using TPassedOverEvent = std::function<void(TStovrane& Sender, const std::string& Name, TPassedOver Kind)>;
 
 // Error codes recorded in ErrorCode and reported by DoError.
 enum TErrorCode : int {
@@ -226,7 +227,7 @@ class TStovrane {
   bool EnterHiddenFolders = false;
   // Assigned, the selection asks it about each folder and file (see the type).
   TSelectEntryEvent OnSelectEntry;
-  // Assigned, the selection names each folder it passes over.
+  // Assigned, the selection names each folder and special file it passes over.
   TPassedOverEvent OnPassedOver;
   // Backup writes a single-volume archive under a temporary name in its
   // folder and renames it to ArchiveName only once complete: a failed or

@@ -1,6 +1,8 @@
 // End to end: what stovrane backup selects from a home-like tree (dot
 // folders entered, exclusions applied while walking) and what it says it
 // passed over.
+#include <sys/stat.h>
+
 #include <filesystem>
 
 #include "cli_fixture.h"
@@ -21,6 +23,7 @@ class CliSelection : public CliTest {
     MakeFile("home/.cache/CACHEDIR.TAG", CacheTag);
     MakeFile("home/fake/CACHEDIR.TAG", "Signature: not the one");
     fs::create_directory_symlink("docs", At("home/link"));
+    EXPECT_EQ(mkfifo(At("home/docs/pipe").c_str(), 0600), 0);
     MakeFile("patterns", "# build output\n*.o\n\nbuild/\n");
   }
 };
@@ -35,9 +38,9 @@ struct TSelectionRun {
 TEST_F(CliSelection, HomeTreeWithDotFoldersCachesAndExclusions) {
   const std::vector<TSelectionRun> Runs = {
       {{}, {".config/app.conf", ".ssh/id", "docs/.git/HEAD", "docs/b.o", "build/x.txt", ".cache/blob"},
-       {"link/a.txt"}, "Passed over 1 folder link (-v names each)"},
+       {"link/a.txt"}, "Passed over 1 folder link, 1 special file (pipes, sockets, devices); -v names each"},
       {{"--skip-hidden"}, {"docs/a.txt", "fake/blob"}, {".config/app.conf", ".ssh/id", "docs/.git/HEAD", ".cache/blob"},
-       "Passed over 4 hidden folders, 1 folder link (-v names each)"},
+       "Passed over 4 hidden folders, 1 folder link, 1 special file"},
       {{"--exclude", "*.o", "--exclude", "build/", "--exclude", "**/.ssh/**"},
        {"docs/a.txt", ".config/app.conf"}, {"docs/b.o", "build/x.txt", ".ssh/id"}, "Passed over 1 folder link"},
       {{"--exclude-from", "patterns", "--exclude-caches"}, {"fake/blob", "fake/CACHEDIR.TAG", ".ssh/id"},
@@ -64,7 +67,8 @@ TEST_F(CliSelection, VerboseNamesEachFolderPassedOver) {
   ASSERT_EQ(Backup.ExitStatus, 0) << Backup.Err;
   for (const std::string& Line : {"passed over hidden folder: " + At("home/.ssh"),
                                   "passed over hidden folder: " + At("home/docs/.git"),
-                                  "passed over folder link: " + At("home/link")})
+                                  "passed over folder link: " + At("home/link"),
+                                  "passed over special file: " + At("home/docs/pipe")})
     EXPECT_NE(Backup.Out.find(Line + "\n"), std::string::npos) << Backup.Out;
 }
 
