@@ -72,34 +72,36 @@ void Configure(TStovrane& Stovrane, const TBackupOptions& Options, bool Stream) 
   Stovrane.ReplaceArchiveWhenComplete = true;
 }
 
-// "71% saved"; an archive no smaller than its files (tiny or incompressible
-// ones, where headers outweigh what compression gains) saves nothing.
-std::string SavedText(const TStovrane& Stovrane) {
-  if (Stovrane.TotalSize() == 0 || Stovrane.BytesWritten() >= Stovrane.TotalSize()) return "nothing saved";
-  return std::to_string(Stovrane.CompressionRate()) + "% saved";
+// An archive no smaller than its files (tiny or incompressible ones, where
+// headers outweigh what compression gains) saves nothing.
+bool SavesSpace(const TStovrane& Stovrane) {
+  return Stovrane.TotalSize() > 0 && Stovrane.BytesWritten() < Stovrane.TotalSize();
 }
 
-void PrintJsonSummary(TSession& Session, const TBackupSelection& Selection, int Volumes, TExitStatus Status) {
+std::string SavedText(const TStovrane& Stovrane) {
+  return SavesSpace(Stovrane) ? std::to_string(Stovrane.CompressionRate()) + "% saved" : "nothing saved";
+}
+
+void PrintJsonSummary(TSession& Session, const std::string& ArchiveLabel, const TBackupSelection& Selection,
+                      int Volumes, TExitStatus Status) {
   const TStovrane& Stovrane = Session.Stovrane();
   const TPassedOverCounts& Passed = Selection.Counts();
   std::ostream& Out = Stovrane.OutStream != nullptr ? std::cerr : std::cout;  // the archive may be on standard output
-  Out << "{\"archive\":" << JsonString(Session.Archive()) << ",\"title\":" << JsonString(Stovrane.BackupTitle)
-                   << ",\"files_stored\":" << Stovrane.FilesProcessed() << ",\"file_count\":" << Stovrane.FileCount()
-                   << ",\"total_size\":" << Stovrane.TotalSize() << ",\"archive_size\":" << Stovrane.BytesWritten()
-                   << ",\"volumes\":" << Volumes << ",\"saved_percent\":"
-                   << (SavedText(Stovrane) == "nothing saved" ? 0 : Stovrane.CompressionRate())
-                   << ",\"sources_skipped\":" << Session.Warnings() << ",\"passed_over\":{\"hidden_folders\":"
-                   << Passed.HiddenFolders << ",\"folder_links\":" << Passed.FolderLinks
-                   << ",\"other_file_systems\":" << Passed.OtherFileSystems << ",\"special_files\":" << Passed.SpecialFiles
-                   << "},\"exit_status\":" << Status << "}"
-                   << std::endl;
+  Out << "{\"archive\":" << JsonString(ArchiveLabel) << ",\"title\":" << JsonString(Stovrane.BackupTitle)
+      << ",\"files_stored\":" << Stovrane.FilesProcessed() << ",\"file_count\":" << Stovrane.FileCount()
+      << ",\"total_size\":" << Stovrane.TotalSize() << ",\"archive_size\":" << Stovrane.BytesWritten()
+      << ",\"volumes\":" << Volumes << ",\"saved_percent\":" << (SavesSpace(Stovrane) ? Stovrane.CompressionRate() : 0)
+      << ",\"sources_skipped\":" << Session.Warnings() << ",\"passed_over\":{\"hidden_folders\":" << Passed.HiddenFolders
+      << ",\"folder_links\":" << Passed.FolderLinks << ",\"other_file_systems\":" << Passed.OtherFileSystems
+      << ",\"special_files\":" << Passed.SpecialFiles << "},\"exit_status\":" << Status << "}" << std::endl;
 }
 
-void PrintSummary(TSession& Session, const TBackupSelection& Selection, TExitStatus Status) {
+void PrintSummary(TSession& Session, const std::string& ArchiveLabel, const TBackupSelection& Selection,
+                  TExitStatus Status) {
   const TStovrane& Stovrane = Session.Stovrane();
   if (Stovrane.FileCount() == 0) PrintError("warning: no file matched; the archive holds no files");
   const int Volumes = std::max<int>(1, Session.DiskPrompt().LastDisk());
-  if (Session.Options().Json) return PrintJsonSummary(Session, Selection, Volumes, Status);
+  if (Session.Options().Json) return PrintJsonSummary(Session, ArchiveLabel, Selection, Volumes, Status);
   if (Session.Options().Quiet) return;
   Session.Report() << "Stored " << Stovrane.FilesProcessed() << " of " << Stovrane.FileCount() << " files ("
                    << FormatBytes(Stovrane.TotalSize()) << ") in " << Session.Archive()
@@ -145,7 +147,7 @@ TExitStatus RunBackup(const TBackupOptions& Options, const TCommonOptions& Commo
     if (Completed && Archive.IsStream && !std::cout.flush()) throw ECommandFailed("cannot write to standard output");
     return Completed;
   });
-  if (Status == esSuccess || Status == esWarnings) PrintSummary(Session, Selection, Status);
+  if (Status == esSuccess || Status == esWarnings) PrintSummary(Session, Archive.Label, Selection, Status);
   return Status;
 }
 

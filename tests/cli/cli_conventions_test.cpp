@@ -118,6 +118,15 @@ TEST_F(CliTest, TitleWithANewlineCannotForgeALine) {
   EXPECT_NE(Run({"list", "x.bck", "--json"}).Out.find("\"title\":\"Mine\\nFiles:      999\""), std::string::npos);
 }
 
+// Headers outweigh what a one-byte file could gain: no negative percentage.
+TEST_F(CliTest, TinyInputSavesNothing) {
+  MakeFile("src/a.txt", "a");
+  const TProgramResult Backup = Run({"backup", "-o", "x.bck", "src"});
+  ASSERT_EQ(Backup.ExitStatus, 0) << Backup.Err;
+  EXPECT_NE(Backup.Out.find("Stored 1 of 1 files (1 B) in x.bck, nothing saved\n"), std::string::npos) << Backup.Out;
+  EXPECT_NE(Run({"backup", "-o", "y.bck", "src", "--json"}).Out.find("\"saved_percent\":0,"), std::string::npos);
+}
+
 TEST_F(CliTest, EveryParseErrorBeginsWithTheProgramName) {
   for (const std::vector<std::string>& Arguments :
        {std::vector<std::string>{}, {"backup"}, {"restore", "x.bck", "--bogus"}, {"list", "--mode"}}) {
