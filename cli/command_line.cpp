@@ -116,22 +116,31 @@ void AddBackup(CLI::App& App, TBackupOptions& Options) {
                     "Do not enter folders on other file systems (mount points)");
 }
 
+// The archive argument of a reading command.
+void AddArchive(CLI::App& Command, std::string& Archive) {
+  Command.add_option("archive", Archive, "The archive (\"-\": standard input)")->required()->type_name("ARCHIVE");
+}
+
+// The archive and the file patterns after it.
+void AddArchiveAndPatterns(CLI::App& Command, std::string& Archive, std::vector<std::string>& Patterns) {
+  AddArchive(Command, Archive);
+  Command
+      .add_option("pattern", Patterns,
+                  "Only files matching a PATTERN, or below a folder matching one (* and ? within a name, ** "
+                  "across folders; a pattern starting with / is matched from the root)")
+      ->type_name("PATTERN");
+}
+
 void AddList(CLI::App& App, TListOptions& Options) {
   auto* Command = App.add_subcommand("list", "Show an archive's title, totals and file list");
   Command->footer(ListExamples);
-  Command->add_option("archive", Options.Archive, "The archive (\"-\": standard input)")->required()->type_name("ARCHIVE");
-  Command->add_option("pattern", Options.Patterns, "Only files matching these patterns (see \"restore --help\")")
-      ->type_name("PATTERN");
+  AddArchiveAndPatterns(*Command, Options.Archive, Options.Patterns);
 }
 
 void AddRestore(CLI::App& App, TRestoreOptions& Options) {
   auto* Command = App.add_subcommand("restore", "Restore the files of an archive");
   Command->footer(RestoreExamples);
-  Command->add_option("archive", Options.Archive, "The archive (\"-\": standard input)")->required()->type_name("ARCHIVE");
-  Command->add_option("pattern", Options.Patterns,
-                      "Only files matching a PATTERN, or below a folder matching one (* and ? within a name, ** "
-                      "across folders; a pattern starting with / is matched from the root)")
-      ->type_name("PATTERN");
+  AddArchiveAndPatterns(*Command, Options.Archive, Options.Patterns);
   // An empty DIR would mean the stored paths, overwriting the originals.
   auto* To = Command->add_option("--to", Options.To, "Restore below DIR, with the stored folders")
                  ->type_name("DIR")
@@ -159,15 +168,13 @@ void AddRestore(CLI::App& App, TRestoreOptions& Options) {
 void AddCompare(CLI::App& App, TCompareOptions& Options) {
   auto* Command = App.add_subcommand("compare", "Report files that differ between an archive and the disk");
   Command->footer(CompareExamples);
-  Command->add_option("archive", Options.Archive, "The archive (\"-\": standard input)")->required()->type_name("ARCHIVE");
-  Command->add_option("pattern", Options.Patterns, "Only files matching these patterns (see \"restore --help\")")
-      ->type_name("PATTERN");
+  AddArchiveAndPatterns(*Command, Options.Archive, Options.Patterns);
 }
 
 void AddTest(CLI::App& App, TTestOptions& Options) {
   auto* Command = App.add_subcommand("test", "Check that an archive is intact, writing nothing");
   Command->footer(TestExamples);
-  Command->add_option("archive", Options.Archive, "The archive (\"-\": standard input)")->required()->type_name("ARCHIVE");
+  AddArchive(*Command, Options.Archive);
 }
 
 }  // namespace
