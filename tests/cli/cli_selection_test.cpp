@@ -72,6 +72,18 @@ TEST_F(CliSelection, VerboseNamesEachFolderPassedOver) {
     EXPECT_NE(Backup.Out.find(Line + "\n"), std::string::npos) << Backup.Out;
 }
 
+// /dev/pts is a file system of its own wherever pseudo-terminals are
+// mounted; the mask matches nothing, so only the walk itself is seen.
+TEST_F(CliTest, OneFileSystemDoesNotEnterMountPoints) {
+  struct stat Dev {};
+  struct stat Pts {};
+  if (stat("/dev", &Dev) != 0 || stat("/dev/pts", &Pts) != 0 || Dev.st_dev == Pts.st_dev)
+    GTEST_SKIP() << "/dev/pts is not a mount point here";
+  const TProgramResult Backup = Run({"backup", "-o", "x.bck", "-v", "--one-file-system", "/dev/no-such-name-* /s"});
+  EXPECT_EQ(Backup.ExitStatus, 3) << Backup.Err;  // the mask matches no file
+  EXPECT_NE(Backup.Out.find("passed over other file system: /dev/pts\n"), std::string::npos) << Backup.Out;
+}
+
 TEST_F(CliSelection, MissingExclusionFileFailsNamingIt) {
   const TProgramResult Backup = Run({"backup", "-o", "home.bck", "--exclude-from", "absent", "-r", "home"});
   EXPECT_EQ(Backup.ExitStatus, 1);
