@@ -73,9 +73,9 @@ void Configure(TStovrane& Stovrane, const TBackupOptions& Options, bool Stream) 
 }
 
 // An archive no smaller than its files (tiny or incompressible ones, where
-// headers outweigh what compression gains) saves nothing.
+// headers outweigh what compression gains), or none written, saves nothing.
 bool SavesSpace(const TStovrane& Stovrane) {
-  return Stovrane.TotalSize() > 0 && Stovrane.BytesWritten() < Stovrane.TotalSize();
+  return Stovrane.BytesWritten() > 0 && Stovrane.BytesWritten() < Stovrane.TotalSize();
 }
 
 std::string SavedText(const TStovrane& Stovrane) {
@@ -96,13 +96,9 @@ void PrintJsonSummary(TSession& Session, const std::string& ArchiveLabel, const 
       << ",\"special_files\":" << Passed.SpecialFiles << "},\"exit_status\":" << Status << "}" << std::endl;
 }
 
-void PrintSummary(TSession& Session, const std::string& ArchiveLabel, const TBackupSelection& Selection,
-                  TExitStatus Status) {
+void PrintSummary(TSession& Session, const TBackupSelection& Selection) {
   const TStovrane& Stovrane = Session.Stovrane();
-  if (Stovrane.FileCount() == 0) PrintError("warning: no file matched; the archive holds no files");
   const int Volumes = std::max<int>(1, Session.DiskPrompt().LastDisk());
-  if (Session.Options().Json) return PrintJsonSummary(Session, ArchiveLabel, Selection, Volumes, Status);
-  if (Session.Options().Quiet) return;
   Session.Report() << "Stored " << Stovrane.FilesProcessed() << " of " << Stovrane.FileCount() << " files ("
                    << FormatBytes(Stovrane.TotalSize()) << ") in " << Session.Archive()
                    << (Volumes > 1 ? " (" + std::to_string(Volumes) + " volumes)" : "") << ", " << SavedText(Stovrane)
@@ -147,7 +143,14 @@ TExitStatus RunBackup(const TBackupOptions& Options, const TCommonOptions& Commo
     if (Completed && Archive.IsStream && !std::cout.flush()) throw ECommandFailed("cannot write to standard output");
     return Completed;
   });
-  if (Status == esSuccess || Status == esWarnings) PrintSummary(Session, Archive.Label, Selection, Status);
+  const bool Completed = Status == esSuccess || Status == esWarnings;
+  if (Completed && Session.Stovrane().FileCount() == 0)
+    PrintError("warning: no file matched; the archive holds no files");
+  // JSON after every run, the failed and cancelled ones included.
+  if (Common.Json)
+    PrintJsonSummary(Session, Archive.Label, Selection, std::max<int>(1, Session.DiskPrompt().LastDisk()), Status);
+  else if (Completed && !Common.Quiet)
+    PrintSummary(Session, Selection);
   return Status;
 }
 
