@@ -20,11 +20,21 @@ bool IsBlank(char C) { return static_cast<unsigned char>(C) <= 32; }
 // are not reported.
 using TUnreadableFolderSink = std::function<void(const std::string& Folder, const std::string& Reason)>;
 
+// The caller's say in the selection: hidden folders, its veto on each
+// entry, and where passed-over folders are named. Empty functions: no veto,
+// nothing named.
+struct TSelectionRules {
+  bool EnterHiddenFolders = false;
+  std::function<bool(const std::string& Path, bool IsFolder)> Select;
+  std::function<void(const std::string& Folder, TPassedOver Kind)> PassedOver;
+};
+
 // One line's walk over the file system, appending what it selects.
 class TFileSelection {
  public:
-  TFileSelection(platform::TPlatform& Platform, TBackupRun& Run, TBackupMode Mode, TUnreadableFolderSink OnUnreadable)
-      : FPlatform(Platform), FRun(Run), FMode(Mode), FOnUnreadable(std::move(OnUnreadable)) {
+  TFileSelection(platform::TPlatform& Platform, TBackupRun& Run, TBackupMode Mode, TUnreadableFolderSink OnUnreadable,
+                 TSelectionRules Rules)
+      : FPlatform(Platform), FRun(Run), FMode(Mode), FOnUnreadable(std::move(OnUnreadable)), FRules(std::move(Rules)) {
     if (!Run.StreamTarget && !Run.ArchiveName.empty()) {
       FArchivePath = platform::FoldFileNameCase(FPlatform.ExpandFileName(Run.ArchiveName));
       FArchiveExists = FPlatform.FileExists(Run.ArchiveName);
@@ -33,14 +43,17 @@ class TFileSelection {
 
   // Files matching Mask in Folder (which ends with a separator, or is empty
   // for the current folder) and in every folder below it: each folder's
-  // subfolders, with their whole subtrees, before its own files. Hidden
-  // folders and folder links are never entered. One listing per folder
-  // serves both, so that each entry is examined once.
+  // subfolders, with their whole subtrees, before its own files. Folder
+  // links are never entered, hidden folders only when the rules say so.
+  // One listing per folder serves both, so that each entry is examined once.
   void CollectTree(const std::string& Folder, const std::string& Mask) {
     const std::vector<platform::TSearchRec> Entries = FPlatform.FindFiles(Folder + "*", platform::faAnyFile);
     if (Entries.empty()) CheckReadable(Folder);
-    for (const platform::TSearchRec& Entry : Entries)
-      if (IsFolderToEnter(Entry)) CollectTree(FPlatform.ExpandFileName(Folder + Entry.Name) + platform::PathDelim, Mask);
+    for (const platform::TSearchRec& Entry : Entries) {
+      if (!IsSubfolder(Entry)) continue;
+      const std::string Path = FPlatform.ExpandFileName(Folder + Entry.Name);
+      if (IsFolderToEnter(Path, Entry)) CollectTree(Path + platform::PathDelim, Mask);
+    }
     for (const platform::TSearchRec& Entry : Entries)
       if ((Entry.Attr & platform::faDirectory) == 0 && platform::MatchesMask(Entry.Name, Mask)) Add(Folder, Entry);
   }
@@ -59,10 +72,21 @@ class TFileSelection {
   int Matches() const { return FMatches; }
 
  private:
-  static bool IsFolderToEnter(const platform::TSearchRec& Entry) {
-    constexpr int NotEntered = platform::faHidden | platform::faSysFile | platform::faVolumeID;
-    return (Entry.Attr & platform::faDirectory) != 0 && (Entry.Attr & NotEntered) == 0 && Entry.Name != "." &&
-           Entry.Name != "..";
+  static bool IsSubfolder(const platform::TSearchRec& Entry) {
+    return (Entry.Attr & platform::faDirectory) != 0 && Entry.Name != "." && Entry.Name != "..";
+  }
+
+  // A folder link (reported as a system folder) or a hidden folder the
+  // rules keep out is passed over and named; the caller's veto is silent.
+  bool IsFolderToEnter(const std::string& Path, const platform::TSearchRec& Entry) const {
+    if ((Entry.Attr & platform::faSysFile) != 0) return PassOver(Path, poFolderLink);
+    if ((Entry.Attr & platform::faHidden) != 0 && !FRules.EnterHiddenFolders) return PassOver(Path, poHiddenFolder);
+    return !FRules.Select || FRules.Select(Path, true);
+  }
+
+  bool PassOver(const std::string& Folder, TPassedOver Kind) const {
+    if (FRules.PassedOver) FRules.PassedOver(Folder, Kind);
+    return false;
   }
 
   // A search that found nothing may have met a folder it cannot list.
@@ -73,12 +97,18 @@ class TFileSelection {
   }
 
   // Appends the file Entry of Folder unless it is listed already, is the
-  // archive, or (incremental mode) has no archive mark.
+  // archive, is a special file (passed over), or (incremental mode) has no
+  // archive mark.
   void Add(const std::string& Folder, const platform::TSearchRec& Entry) {
     ++FMatches;
     std::string Candidate = platform::FoldFileNameCase(FPlatform.ExpandFileName(Folder + Entry.Name));
     if (FRun.FileListIndex.count(Candidate) != 0 || IsArchive(Candidate)) return;
+    if ((Entry.Attr & platform::faVolumeID) != 0) {
+      PassOver(Candidate, poSpecialFile);
+      return;
+    }
     if (FMode == bmIncremental && (Entry.Attr & platform::faArchive) == 0) return;
+    if (FRules.Select && !FRules.Select(Candidate, false)) return;
     FRun.FileListIndex.insert(Candidate);
     FRun.FileList.push_back(std::move(Candidate));
   }
@@ -94,6 +124,7 @@ class TFileSelection {
   TBackupRun& FRun;
   TBackupMode FMode;
   TUnreadableFolderSink FOnUnreadable;
+  TSelectionRules FRules;
   std::string FArchivePath;  // empty when the archive is the caller's stream
   bool FArchiveExists = false;
   int FMatches = 0;
@@ -118,7 +149,17 @@ void TStovrane::CollectFiles(TBackupRun& Run, const std::string& Spec) {
       if (Run.UnreadableFolders.insert(Folder).second)
         ReportSourceProblem(Folder, spFolderUnreadable, "not searched: " + Reason);
     };
-  TFileSelection Selection(Platform(), Run, BackupMode(), std::move(OnUnreadable));
+  TSelectionRules Rules;
+  Rules.EnterHiddenFolders = EnterHiddenFolders;
+  if (OnSelectEntry)
+    Rules.Select = [this](const std::string& Path, bool IsFolder) {
+      bool Select = true;
+      OnSelectEntry(*this, Path, IsFolder, Select);
+      return Select;
+    };
+  if (OnPassedOver)
+    Rules.PassedOver = [this](const std::string& Folder, TPassedOver Kind) { OnPassedOver(*this, Folder, Kind); };
+  TFileSelection Selection(Platform(), Run, BackupMode(), std::move(OnUnreadable), std::move(Rules));
   const std::string Line = platform::FoldFileNameCase(Spec);
   const std::size_t Marker = FindRecursionMarker(Line);
   if (Marker == std::string::npos) {

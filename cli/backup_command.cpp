@@ -5,6 +5,7 @@
 #include "cli/command_errors.h"
 #include "cli/commands.h"
 #include "cli/file_specs.h"
+#include "cli/json_text.h"
 #include "cli/text_format.h"
 #include "cli/volume_size.h"
 
@@ -71,15 +72,39 @@ void Configure(TStovrane& Stovrane, const TBackupOptions& Options, bool Stream) 
   Stovrane.ReplaceArchiveWhenComplete = true;
 }
 
-void PrintSummary(TSession& Session) {
+// An archive no smaller than its files (tiny or incompressible ones, where
+// headers outweigh what compression gains), or none written, saves nothing.
+bool SavesSpace(const TStovrane& Stovrane) {
+  return Stovrane.BytesWritten() > 0 && Stovrane.BytesWritten() < Stovrane.TotalSize();
+}
+
+std::string SavedText(const TStovrane& Stovrane) {
+  return SavesSpace(Stovrane) ? std::to_string(Stovrane.CompressionRate()) + "% saved" : "nothing saved";
+}
+
+void PrintJsonSummary(TSession& Session, const std::string& ArchiveLabel, const TBackupSelection& Selection,
+                      int Volumes, TExitStatus Status) {
   const TStovrane& Stovrane = Session.Stovrane();
-  if (Stovrane.FileCount() == 0) PrintError("warning: no file matched; the archive holds no files");
-  if (Session.Options().Quiet) return;
+  const TPassedOverCounts& Passed = Selection.Counts();
+  std::ostream& Out = Stovrane.OutStream != nullptr ? std::cerr : std::cout;  // the archive may be on standard output
+  Out << "{\"archive\":" << JsonString(ArchiveLabel) << ",\"title\":" << JsonString(Stovrane.BackupTitle)
+      << ",\"files_stored\":" << Stovrane.FilesProcessed() << ",\"file_count\":" << Stovrane.FileCount()
+      << ",\"total_size\":" << Stovrane.TotalSize() << ",\"archive_size\":" << Stovrane.BytesWritten()
+      << ",\"volumes\":" << Volumes << ",\"saved_percent\":" << (SavesSpace(Stovrane) ? Stovrane.CompressionRate() : 0)
+      << ",\"sources_skipped\":" << Session.Warnings() << ",\"passed_over\":{\"hidden_folders\":" << Passed.HiddenFolders
+      << ",\"folder_links\":" << Passed.FolderLinks << ",\"other_file_systems\":" << Passed.OtherFileSystems
+      << ",\"special_files\":" << Passed.SpecialFiles << "},\"exit_status\":" << Status << "}" << std::endl;
+}
+
+void PrintSummary(TSession& Session, const TBackupSelection& Selection) {
+  const TStovrane& Stovrane = Session.Stovrane();
   const int Volumes = std::max<int>(1, Session.DiskPrompt().LastDisk());
   Session.Report() << "Stored " << Stovrane.FilesProcessed() << " of " << Stovrane.FileCount() << " files ("
                    << FormatBytes(Stovrane.TotalSize()) << ") in " << Session.Archive()
-                   << (Volumes > 1 ? " (" + std::to_string(Volumes) + " volumes)" : "") << ", "
-                   << Stovrane.CompressionRate() << "% saved" << std::endl;
+                   << (Volumes > 1 ? " (" + std::to_string(Volumes) + " volumes)" : "") << ", " << SavedText(Stovrane)
+                   << std::endl;
+  const std::string PassedOver = Selection.Summary();
+  if (!PassedOver.empty()) Session.Report() << PassedOver << std::endl;
 }
 
 // What a cancelled run leaves: a single-volume archive file is removed and
@@ -98,10 +123,13 @@ TExitStatus RunBackup(const TBackupOptions& Options, const TCommonOptions& Commo
     throw EUsageError("nothing to back up: give file names, masks or --from FILE");
   const std::vector<std::string> Specs = CollectSpecs(Options);
 
-  // With the archive on standard output, everything else goes to standard error.
-  TSession Session(Common, Archive.IsStream ? std::cerr : std::cout, Archive);
+  // With the archive on standard output, everything else goes to standard
+  // error; with --json, everything but the JSON object.
+  TSession Session(Common, Archive.IsStream || Common.Json ? std::cerr : std::cout, Archive);
   Configure(Session.Stovrane(), Options, Archive.IsStream);
   ReportSourceProblems(Session);
+  TBackupSelection Selection(Options.Selection, [&Session](const std::string& Line) { Session.ListFile(Line); });
+  Selection.Configure(Session.Stovrane());
   bool FirstFile = true;
   Session.OnNewFile = [&](const std::string& File) {
     // With --file-ids the first entry stored is the file-ID list, read from a temporary file.
@@ -115,7 +143,14 @@ TExitStatus RunBackup(const TBackupOptions& Options, const TCommonOptions& Commo
     if (Completed && Archive.IsStream && !std::cout.flush()) throw ECommandFailed("cannot write to standard output");
     return Completed;
   });
-  if (Status == esSuccess || Status == esWarnings) PrintSummary(Session);
+  const bool Completed = Status == esSuccess || Status == esWarnings;
+  if (Completed && Session.Stovrane().FileCount() == 0)
+    PrintError("warning: no file matched; the archive holds no files");
+  // JSON after every run, the failed and cancelled ones included.
+  if (Common.Json)
+    PrintJsonSummary(Session, Archive.Label, Selection, std::max<int>(1, Session.DiskPrompt().LastDisk()), Status);
+  else if (Completed && !Common.Quiet)
+    PrintSummary(Session, Selection);
   return Status;
 }
 

@@ -1,4 +1,4 @@
-// The four commands of the program. Each takes its parsed options and
+// The commands of the program. Each takes its parsed options and
 // returns the exit status.
 #pragma once
 
@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/backup_selection.h"
 #include "cli/exit_status.h"
 #include "cli/session.h"
 
@@ -30,19 +31,28 @@ struct TBackupOptions {
   std::string VolumeSize;
   bool Floppy = false;
   bool KeepArchiveMark = false;
+  TSelectionOptions Selection;
 };
 
 struct TListOptions {
   std::string Archive;
-  bool Json = false;
+  std::vector<std::string> Patterns;  // only the files they match; none: all
 };
 
 struct TRestoreOptions {
   std::string Archive;
+  std::vector<std::string> Patterns;  // only the files they match; none: all
   std::string To;
-  bool FullPath = false;
+  bool InPlace = false;
+  bool Flat = false;
+  int Strip = 0;
   std::string Mode = "all";
   bool DryRun = false;
+};
+
+struct TCompareOptions {
+  std::string Archive;
+  std::vector<std::string> Patterns;  // only the files they match; none: all
 };
 
 struct TTestOptions {
@@ -52,6 +62,7 @@ struct TTestOptions {
 TExitStatus RunBackup(const TBackupOptions& Options, const TCommonOptions& Common);
 TExitStatus RunList(const TListOptions& Options, const TCommonOptions& Common);
 TExitStatus RunRestore(const TRestoreOptions& Options, const TCommonOptions& Common);
+TExitStatus RunCompare(const TCompareOptions& Options, const TCommonOptions& Common);
 TExitStatus RunTest(const TTestOptions& Options, const TCommonOptions& Common);
 
 }  // namespace stovrane::cli

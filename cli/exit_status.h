@@ -8,6 +8,7 @@ enum TExitStatus : int {
   esFailed = 1,      // the operation failed; the reason is on standard error
   esUsage = 2,       // wrong usage of the command line
   esWarnings = 3,    // done, but some sources were not stored or changed while stored (named on standard error)
+  esDifferent = 4,   // compare: some files differ from the disk (each is named)
   esCancelled = 130  // cancelled by Ctrl-C or a declined disk request
 };
 

@@ -6,7 +6,9 @@
 #include "cli/archive_name.h"
 #include "cli/commands.h"
 #include "cli/json_text.h"
+#include "cli/path_pattern.h"
 #include "cli/text_format.h"
+#include "cli/utf8_text.h"
 
 namespace stovrane::cli {
 
@@ -30,21 +32,22 @@ TListedFile ListedFile(const std::string& Line, char DateTimeSeparator) {
 class TListPrinter {
  public:
   TListPrinter(std::ostream& Out, const TArchiveName& Archive, bool Json, const TStovrane& Stovrane,
-               const std::string& Title)
-      : FOut(Out), FArchive(Archive), FJson(Json), FStovrane(Stovrane), FTitle(Title) {}
+               const std::string& Title, const TPathPatterns& Patterns)
+      : FOut(Out), FArchive(Archive), FJson(Json), FStovrane(Stovrane), FTitle(Title), FPatterns(Patterns) {}
 
   void Line(const std::string& Line) {
     if (!FStarted) Start();
+    const TListedFile File = ListedFile(Line, FJson ? 'T' : ' ');
+    if (!FPatterns.Empty() && !FPatterns.MatchesFileOrFolder(File.Name)) return;
     if (FRows++ == 0 && !FJson)
       FOut << '\n' << std::left << std::setw(19) << "Date-time" << std::right << std::setw(14) << "Size" << "  Name\n";
-    const TListedFile File = ListedFile(Line, FJson ? 'T' : ' ');
     if (FJson) {
       FOut << (FRows > 1 ? "," : "") << "{\"name\":" << JsonString(File.Name)
            << ",\"date_time\":" << (File.DateTime ? JsonString(*File.DateTime) : "null")
            << ",\"size\":" << (File.Size ? std::to_string(*File.Size) : "null") << "}";
     } else {
       FOut << std::left << std::setw(19) << File.DateTime.value_or("?") << std::right << std::setw(14)
-           << (File.Size ? std::to_string(*File.Size) : "?") << "  " << File.Name << '\n';
+           << (File.Size ? std::to_string(*File.Size) : "?") << "  " << TerminalText(File.Name) << '\n';
     }
   }
 
@@ -68,8 +71,8 @@ class TListPrinter {
       FOut << "{\"archive\":" << JsonString(FArchive.Label) << ",\"title\":" << JsonString(FTitle)
            << ",\"file_count\":" << FileCount << ",\"total_size\":" << TotalSize << ",\"files\":[";
     } else {
-      FOut << "Archive:    " << FArchive.Label << '\n'
-           << "Title:      " << FTitle << '\n'
+      FOut << "Archive:    " << TerminalText(FArchive.Label) << '\n'
+           << "Title:      " << TerminalText(FTitle) << '\n'
            << "Files:      " << FileCount << '\n'
            << "Total size: " << FormatBytes(TotalSize) << " (" << TotalSize << " bytes)\n";
     }
@@ -80,6 +83,7 @@ class TListPrinter {
   bool FJson;
   const TStovrane& FStovrane;
   const std::string& FTitle;
+  const TPathPatterns& FPatterns;
   bool FStarted = false;
   std::int64_t FRows = 0;
 };
@@ -92,7 +96,9 @@ TExitStatus RunList(const TListOptions& Options, const TCommonOptions& Common) {
   TStovrane& Stovrane = Session.Stovrane();
 
   std::string Title;
-  TListPrinter Printer(std::cout, Archive, Options.Json, Stovrane, Title);
+  TPathPatterns Patterns;
+  for (const std::string& Pattern : Options.Patterns) Patterns.Add(Pattern);
+  TListPrinter Printer(std::cout, Archive, Common.Json, Stovrane, Title, Patterns);
   const TExitStatus Status = Session.Run("list", "", [&] {
     Stovrane.ReadArchiveInfo(Archive.ForComponent, [&](const std::string& Line) { Printer.Line(Line); }, Title);
     return Stovrane.ErrorCode() == ecNone || Stovrane.ErrorCode() == ecCompressionError;

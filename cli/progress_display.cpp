@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "cli/text_format.h"
+#include "cli/utf8_text.h"
 
 namespace stovrane::cli {
 
@@ -21,13 +22,6 @@ std::size_t TerminalWidth() {
   winsize Size{};
   if (ioctl(STDERR_FILENO, TIOCGWINSZ, &Size) == 0 && Size.ws_col > 0) return Size.ws_col;
   return DefaultWidth;
-}
-
-// Fits Text into Width columns, cutting from the left: the file name matters most.
-std::string FitFromLeft(const std::string& Text, std::size_t Width) {
-  if (Text.size() <= Width) return Text;
-  if (Width <= 3) return Text.substr(Text.size() - Width);
-  return "..." + Text.substr(Text.size() - (Width - 3));
 }
 
 }  // namespace
@@ -46,7 +40,7 @@ std::string RenderProgressLine(TPercentage Percent, const std::string& File, std
     }
   }
   if (Line.size() >= Width) return Line.substr(0, Width);
-  if (!File.empty() && Line.size() + 2 < Width) Line += "  " + FitFromLeft(File, Width - Line.size() - 2);
+  if (!File.empty() && Line.size() + 2 < Width) Line += "  " + FitFromLeft(TerminalText(File), Width - Line.size() - 2);
   return Line;
 }
 

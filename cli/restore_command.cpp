@@ -1,8 +1,15 @@
 // stovrane restore: extracts an archive, or with --dry-run shows what it would do.
 #include <iostream>
+#include <map>
 
 #include "cli/archive_name.h"
+#include "cli/command_errors.h"
 #include "cli/commands.h"
+#include "cli/json_text.h"
+#include "cli/path_pattern.h"
+#include "cli/restore_placement.h"
+#include "cli/utf8_text.h"
+#include "stovrane/platform.h"
 
 namespace stovrane::cli {
 
@@ -12,21 +19,136 @@ const std::map<std::string, TRestoreMode> RestoreModes = {{"all", rmAll},
                                                           {"existing", rmExisting},
                                                           {"existing-newer", rmExistingNewer}};
 
-TExitStatus RunRestore(const TRestoreOptions& Options, const TCommonOptions& Common) {
-  const TArchiveName Archive = ArchiveForReading(Options.Archive);
-  TSession Session(Common, std::cout, Archive);
+namespace {
+
+TPlacement PlacementOf(const TRestoreOptions& Options) {
+  if (Options.To.empty() && !Options.InPlace)
+    throw EUsageError(
+        "say where to restore: --to DIR restores below DIR with the stored folders (--flat without them), "
+        "--in-place writes every file back to the path it was stored under, replacing what is there");
+  return {Options.To, Options.InPlace, Options.Flat, Options.Strip};
+}
+
+// The --mode decision for the name a file is written to. The component
+// decides on the name it chose; a file placed elsewhere (--flat, --strip)
+// is decided again here for the name it goes to.
+bool ChosenByMode(TStovrane& Stovrane, TRestoreMode Mode, const std::string& Target, std::int32_t StoredDate) {
+  const platform::TEntryStatus Existing = Stovrane.Platform().EntryStatus(Target, false);
+  const bool Exists = Existing.Kind == platform::TEntryStatus::File || Existing.Kind == platform::TEntryStatus::Link;
+  const bool Older = Exists && Existing.Date < StoredDate;
+  switch (Mode) {
+    case rmAll: return true;
+    case rmNoOverwrite: return !Exists;
+    case rmNewer: return !Exists || Older;
+    case rmExisting: return Exists;
+    case rmExistingNewer: return Older;
+  }
+  return false;
+}
+
+// Which files of the archive the run writes, and under which name. Each
+// entry is decided before its data is read: a file left out is passed over
+// without being expanded.
+class TRestoreChoice {
+ public:
+  TRestoreChoice(const TRestoreOptions& Options, const TPlacement& Placement)
+      : FPlacement(Placement), FMode(RestoreModes.at(Options.Mode)) {
+    for (const std::string& Pattern : Options.Patterns) FPatterns.Add(Pattern);
+  }
+
+  // Renames Filename to where it goes and clears DoRestore for a file left
+  // out. With --flat, a second file for one name is the clash returned
+  // (empty when none): "NAME would receive both A and B".
+  std::string Decide(TStovrane& Stovrane, std::string& Filename, std::int32_t StoredDate, bool& DoRestore) {
+    const std::string Stored = StoredPathOf(Filename, FPlacement);
+    const std::optional<std::string> Placed = PlacedName(Filename, FPlacement);
+    if ((!FPatterns.Empty() && !FPatterns.MatchesFileOrFolder(Stored)) || !Placed) {
+      DoRestore = false;
+      return "";
+    }
+    if (*Placed != Filename) DoRestore = ChosenByMode(Stovrane, FMode, *Placed, StoredDate);
+    Filename = *Placed;
+    if (!FPlacement.Flat || !DoRestore) return "";
+    const auto [Earlier, New] = FFlatNames.emplace(Filename, Stored);
+    return New ? "" : Filename + " would receive both " + Earlier->second + " and " + Stored;
+  }
+
+ private:
+  TPlacement FPlacement;
+  TRestoreMode FMode;
+  TPathPatterns FPatterns;
+  std::map<std::string, std::string> FFlatNames;  // name written: stored path
+};
+
+// Reads the archive once without writing, to find two files that --flat
+// would write to one name. Empty when there are none.
+// Status: how the reading ended.
+std::string FindFlatClash(const TCommonOptions& Common, const TArchiveName& Archive, const TRestoreOptions& Options,
+                          const TPlacement& Placement, TExitStatus& Status) {
+  TSession Session(Common, std::cerr, Archive);
   TStovrane& Stovrane = Session.Stovrane();
   Stovrane.RestoreMode = RestoreModes.at(Options.Mode);
-  Stovrane.RestoreFullPath = Options.FullPath;
+  Stovrane.RestoreFullPath = true;
+  TRestoreChoice Choice(Options, Placement);
+  std::string Clash;
+  Stovrane.OnRestoreFile = [&](TStovrane& Sender, std::string& File, std::int32_t StoredDate, bool& DoRestore) {
+    const std::string Found = Choice.Decide(Sender, File, StoredDate, DoRestore);
+    if (Clash.empty()) Clash = Found;
+    DoRestore = false;
+  };
+  Status = Session.Run("restore", "", [&] { return Stovrane.Restore(Archive.ForComponent, Options.To); });
+  return Clash;
+}
 
-  bool SomeNotRestored = false;
-  if (Options.DryRun) {
-    // Record the decision the restore mode made, then let nothing be written.
-    Stovrane.OnRestoreFile = [&](TStovrane&, std::string& File, std::int32_t, bool& DoRestore) {
-      Session.Report() << (DoRestore ? "would restore " : "would skip    ") << File << '\n';
+void PrintJsonSummary(const TStovrane& Stovrane, const TArchiveName& Archive, const TRestoreOptions& Options,
+                      int NotRestored, TExitStatus Status) {
+  std::cout << "{\"archive\":" << JsonString(Archive.Label)
+            << ",\"target\":" << (Options.InPlace ? "null" : JsonString(Options.To))
+            << ",\"files_restored\":" << (Options.DryRun ? 0 : Stovrane.FilesProcessed())
+            << ",\"file_count\":" << Stovrane.FileCount() << ",\"files_not_restored\":" << NotRestored
+            << ",\"dry_run\":" << (Options.DryRun ? "true" : "false") << ",\"exit_status\":" << Status << "}"
+            << std::endl;
+}
+
+}  // namespace
+
+TExitStatus RunRestore(const TRestoreOptions& Options, const TCommonOptions& Common) {
+  const TPlacement Placement = PlacementOf(Options);
+  const TArchiveName Archive = ArchiveForReading(Options.Archive);
+
+  // A file archive is checked for a --flat clash before anything is written;
+  // standard input can be read once only, so there the clash stops the run.
+  if (Options.Flat && !Archive.IsStream) {
+    TExitStatus Status = esSuccess;
+    const std::string Clash = FindFlatClash(Common, Archive, Options, Placement, Status);
+    if (Status != esSuccess) return Status;
+    if (!Clash.empty()) {
+      PrintError("--flat: " + Clash + "; nothing restored (without --flat the folders keep them apart)");
+      return esFailed;
+    }
+  }
+
+  TSession Session(Common, Common.Json ? std::cerr : std::cout, Archive);
+  TStovrane& Stovrane = Session.Stovrane();
+  Stovrane.RestoreMode = RestoreModes.at(Options.Mode);
+  // The stored folders always: the choice drops them where asked.
+  Stovrane.RestoreFullPath = true;
+  TRestoreChoice Choice(Options, Placement);
+  int NotRestored = 0;
+  Stovrane.OnRestoreFile = [&](TStovrane& Sender, std::string& File, std::int32_t StoredDate, bool& DoRestore) {
+    const std::string Clash = Choice.Decide(Sender, File, StoredDate, DoRestore);
+    if (!Clash.empty()) {
+      ++NotRestored;
+      Session.Note("--flat: " + Clash + "; the restore stops here", "error: ");
       DoRestore = false;
-    };
-  } else {
+      Sender.Abort();
+    } else if (Options.DryRun) {
+      // Record the decision, then let nothing be written.
+      Session.Report() << (DoRestore ? "would restore " : "would skip    ") << TerminalText(File) << '\n';
+      DoRestore = false;
+    }
+  };
+  if (!Options.DryRun) {
     // A file is listed once whole under its name; earlier pieces of a file
     // spread over volumes are not counted yet.
     std::int32_t Listed = 0;
@@ -37,18 +159,19 @@ TExitStatus RunRestore(const TRestoreOptions& Options, const TCommonOptions& Com
       Session.ListFile(File);
     };
     Stovrane.OnFileNotRestored = [&](TStovrane&, const std::string& File, const std::string& Reason) {
-      SomeNotRestored = true;
+      ++NotRestored;
       Session.Note(File + " was not restored: " + Reason, "error: ");
     };
   }
 
   TExitStatus Status = Session.Run("restore", "files restored so far stay; the file in hand keeps its previous state",
                                    [&] { return Stovrane.Restore(Archive.ForComponent, Options.To); });
-  if (Status == esSuccess && !Common.Quiet && !Options.DryRun)
+  if (Status == esSuccess && !Common.Quiet && !Common.Json && !Options.DryRun)
     Session.Report() << "Restored " << Stovrane.FilesProcessed() << " of " << Stovrane.FileCount() << " files"
-                     << (Options.To.empty() ? "" : " to " + Options.To) << std::endl;
+                     << (Options.InPlace ? " to their stored paths" : " to " + TerminalText(Options.To)) << std::endl;
   Session.Report() << std::flush;
-  if (Status == esSuccess && SomeNotRestored) Status = esFailed;  // each is named above
+  if (NotRestored > 0) Status = esFailed;  // each is named above; a --flat clash stops the run
+  if (Common.Json) PrintJsonSummary(Stovrane, Archive, Options, NotRestored, Status);
   return Status;
 }
 

@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "cli/interrupt.h"
+#include "cli/utf8_text.h"
 
 namespace stovrane::cli {
 
@@ -26,7 +27,7 @@ void PrintError(const std::string& Message) { std::cerr << "stovrane: " << Messa
 TSession::TSession(const TCommonOptions& Options, std::ostream& Report, const TArchiveName& Archive)
     : FOptions(Options),
       FReport(Report),
-      FArchive(Archive.Label),
+      FArchive(TerminalText(Archive.Label)),
       FDiskPrompt(Options.Yes),
       FDisplay(!Options.Quiet && StandardErrorIsTerminal(), Report) {
   FStovrane.SetHostServices(this);
@@ -47,8 +48,10 @@ TSession::TSession(const TCommonOptions& Options, std::ostream& Report, const TA
 TSession::~TSession() { FStovrane.SetHostServices(nullptr); }
 
 void TSession::ListFile(const std::string& Line) {
-  if (FOptions.Verbose) FDisplay.PrintLine(Line);
+  if (FOptions.Verbose) Print(Line);
 }
+
+void TSession::Print(const std::string& Line) { FDisplay.PrintLine(TerminalText(Line)); }
 
 void TSession::Warn(const std::string& Message) {
   Note(Message, "warning: ");
@@ -57,7 +60,7 @@ void TSession::Warn(const std::string& Message) {
 
 void TSession::Note(const std::string& Message, const std::string& Kind) {
   FDisplay.Clear();
-  PrintError(Kind + Message);
+  PrintError(Kind + TerminalText(Message));
 }
 
 TExitStatus TSession::Run(const std::string& What, const std::string& CancelNote,
@@ -92,7 +95,7 @@ TExitStatus TSession::Outcome(bool Succeeded, const std::string& What, const std
 
 void TSession::ReportError(int Code, const std::string& Text) {
   FDisplay.Clear();
-  const std::string& File = FStovrane.CurrentFile();
+  const std::string File = TerminalText(FStovrane.CurrentFile());
   if (ConcernsArchive(Code))
     PrintError(Text + ": " + FArchive + (File.empty() ? "" : " (at " + File + ")"));
   else if (Code == ecCannotCreateTempFile)

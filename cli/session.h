@@ -20,6 +20,7 @@ struct TCommonOptions {
   bool Quiet = false;    // no progress bar, no summary
   bool Verbose = false;  // list each file
   bool Yes = false;      // answer every disk request with OK
+  bool Json = false;     // results as one JSON object on standard output
 };
 
 class TSession final : private THostServices {
@@ -39,9 +40,12 @@ class TSession final : private THostServices {
   const TDiskPrompt& DiskPrompt() const { return FDiskPrompt; }
   // Prints Line to the report stream with -v, above the progress bar.
   void ListFile(const std::string& Line);
+  // Prints Line to the report stream, above the progress bar.
+  void Print(const std::string& Line);
   // Prints "stovrane: warning: Message" and counts it: a run that succeeds
   // with warnings ends with esWarnings.
   void Warn(const std::string& Message);
+  int Warnings() const { return FWarnings; }
   // Prints "stovrane: note: Message" (or another Kind) above the progress
   // bar; the status stays as it is.
   void Note(const std::string& Message, const std::string& Kind = "note: ");

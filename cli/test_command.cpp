@@ -3,13 +3,28 @@
 
 #include "cli/archive_name.h"
 #include "cli/commands.h"
+#include "cli/json_text.h"
 #include "cli/text_format.h"
+#include "cli/utf8_text.h"
 
 namespace stovrane::cli {
 
+namespace {
+
+void PrintJson(const TArchiveName& Archive, const TArchiveTestResult& Result, std::int64_t TotalSize,
+               TExitStatus Status) {
+  std::cout << "{\"archive\":" << JsonString(Archive.Label) << ",\"intact\":" << (Result.Intact ? "true" : "false")
+            << ",\"entries\":" << Result.Entries << ",\"total_size\":" << TotalSize
+            << ",\"problem\":" << (Result.Problem.empty() ? "null" : JsonString(Result.Problem))
+            << ",\"damaged_entry\":" << (Result.Problem.empty() ? "null" : JsonString(Result.DamagedEntry))
+            << ",\"exit_status\":" << Status << "}" << std::endl;
+}
+
+}  // namespace
+
 TExitStatus RunTest(const TTestOptions& Options, const TCommonOptions& Common) {
   const TArchiveName Archive = ArchiveForReading(Options.Archive);
-  TSession Session(Common, std::cout, Archive);
+  TSession Session(Common, Common.Json ? std::cerr : std::cout, Archive);
   TStovrane& Stovrane = Session.Stovrane();
 
   Session.OnNewFile = [&](const std::string& Entry) {
@@ -19,13 +34,15 @@ TExitStatus RunTest(const TTestOptions& Options, const TCommonOptions& Common) {
   const TExitStatus Status = Session.Run("test", "", [&] {
     Result = Stovrane.TestArchive(Archive.ForComponent);
     if (!Result.Problem.empty())
-      PrintError(Archive.Label + " is damaged: " + Result.Problem +
-                 (Result.DamagedEntry.empty() ? "" : " (entry " + Result.DamagedEntry + ")"));
+      PrintError(TerminalText(Archive.Label + " is damaged: " + Result.Problem +
+                              (Result.DamagedEntry.empty() ? "" : " (entry " + Result.DamagedEntry + ")")));
     return Result.Intact;
   });
-  if (Status == esSuccess && !Common.Quiet)
-    std::cout << Archive.Label << ": OK, " << Result.Entries << " files, " << FormatBytes(Stovrane.TotalSize())
-              << std::endl;
+  if (Common.Json)
+    PrintJson(Archive, Result, Stovrane.TotalSize(), Status);
+  else if (Status == esSuccess && !Common.Quiet)
+    std::cout << TerminalText(Archive.Label) << ": OK, " << Result.Entries << " files, "
+              << FormatBytes(Stovrane.TotalSize()) << std::endl;
   return Status;
 }
 

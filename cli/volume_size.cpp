@@ -1,5 +1,6 @@
 #include "cli/volume_size.h"
 
+#include <cctype>
 #include <charconv>
 #include <limits>
 
@@ -9,14 +10,16 @@ namespace stovrane::cli {
 
 namespace {
 
-// The multiplier of a size suffix; 0 for an unknown one.
-std::uint64_t SuffixMultiplier(char Suffix) {
-  switch (Suffix) {
-    case 'k': case 'K': return 1024ULL;
-    case 'm': case 'M': return 1024ULL * 1024;
-    case 'g': case 'G': return 1024ULL * 1024 * 1024;
-    default: return 0;
-  }
+// The multiplier of a unit ("k", "KB", "KiB", "m", "MB", "MiB", "g", ...,
+// in any case, all powers of 1024); 0 for an unknown one.
+std::uint64_t UnitMultiplier(std::string Unit) {
+  for (char& C : Unit) C = static_cast<char>(std::tolower(static_cast<unsigned char>(C)));
+  if (Unit.empty() || Unit == "b") return 1;
+  const std::string Prefixes = "kmg";
+  const std::size_t Power = Prefixes.find(Unit[0]);
+  const std::string Rest = Unit.substr(1);
+  if (Power == std::string::npos || !(Rest.empty() || Rest == "b" || Rest == "i" || Rest == "ib")) return 0;
+  return std::uint64_t{1} << (10 * (Power + 1));
 }
 
 }  // namespace
@@ -24,27 +27,25 @@ std::uint64_t SuffixMultiplier(char Suffix) {
 std::optional<std::int32_t> ParseVolumeSize(const std::string& Text, std::string& Error) {
   const char* Begin = Text.data();
   const char* End = Begin + Text.size();
-  std::uint64_t Number = 0;
-  auto [Stop, Status] = std::from_chars(Begin, End, Number);
-  if (Stop == Begin || Status == std::errc::invalid_argument) {
-    Error = "volume size '" + Text + "' is not a number (examples: 1400000, 700k, 100M, 1G)";
+  double Number = 0;
+  const auto [Stop, Status] = std::from_chars(Begin, End, Number, std::chars_format::fixed);
+  if (Stop == Begin || Status == std::errc::invalid_argument || Number < 0) {
+    Error = "volume size '" + Text + "' is not a number (examples: 1400000, 700k, 1.5G, 100MB, 100MiB)";
     return std::nullopt;
   }
-  std::uint64_t Multiplier = 1;
-  if (Stop != End) {
-    Multiplier = (End - Stop == 1) ? SuffixMultiplier(*Stop) : 0;
-    if (Multiplier == 0) {
-      Error = "volume size '" + Text + "' has an unknown suffix (use k, M or G)";
-      return std::nullopt;
-    }
-  }
-  constexpr auto Largest = static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max());
-  if (Status == std::errc::result_out_of_range || Number > Largest / Multiplier) {
-    Error = "volume size '" + Text + "' is too large (at most " + std::to_string(Largest) + " bytes)";
+  const std::uint64_t Multiplier = UnitMultiplier(std::string(Stop, End));
+  if (Multiplier == 0) {
+    Error = "volume size '" + Text + "' has an unknown suffix (use k, M or G, also written KB/KiB, MB/MiB, GB/GiB)";
     return std::nullopt;
   }
-  const std::uint64_t Bytes = Number * Multiplier;
-  if (Bytes < static_cast<std::uint64_t>(SmallestMaxSize)) {
+  constexpr auto Largest = static_cast<double>(std::numeric_limits<std::int32_t>::max());
+  const double Bytes = Number * static_cast<double>(Multiplier);
+  if (Status == std::errc::result_out_of_range || Bytes > Largest) {
+    Error = "volume size '" + Text + "' is too large (at most " + std::to_string(std::numeric_limits<std::int32_t>::max()) +
+            " bytes)";
+    return std::nullopt;
+  }
+  if (Bytes < static_cast<double>(SmallestMaxSize)) {
     Error = "volume size '" + Text + "' is too small (at least " + std::to_string(SmallestMaxSize) + " bytes)";
     return std::nullopt;
   }

@@ -118,6 +118,40 @@ TEST_F(SelectionTest, FolderLinksNotFollowedFileLinksAndNoSpecialFiles) {
   EXPECT_EQ(Select({"{D}/*.txt /s", "{D}/pipe.txt", "{D}/link"}), (TNames{"real/f.txt", "flink.txt"}));
 }
 
+// The caller's rules: hidden folders entered on request, a veto that keeps
+// a folder unread and a file out, and the folders passed over named.
+TEST_F(SelectionTest, CallerRulesEnterHiddenFoldersVetoEntriesAndNamePassedOverFolders) {
+  CreateFiles({".config/c.txt", "skip/s.txt", "keep/k.txt", "keep/no.log", "real/r.txt"});
+  fs::create_directory_symlink("real", Dir.Path() / "link");
+  ASSERT_EQ(mkfifo((Dir / "keep/pipe").c_str(), 0600), 0);
+  std::vector<std::string> Asked;
+  std::vector<std::pair<std::string, TPassedOver>> PassedOver;
+  Stovrane.OnSelectEntry = [&](TStovrane&, const std::string& Path, bool IsFolder, bool& Select) {
+    Asked.push_back(Path);
+    Select = !(IsFolder && Path == Dir.Path().string() + "/skip") && Path.find(".log") == std::string::npos;
+  };
+  Stovrane.OnPassedOver = [&](TStovrane&, const std::string& Folder, TPassedOver Kind) {
+    PassedOver.emplace_back(Folder, Kind);
+  };
+
+  TNames Selected = Select({"{D}/* /s"});
+  std::sort(Selected.begin(), Selected.end());
+  EXPECT_EQ(Selected, (TNames{"keep/k.txt", "real/r.txt"}));
+  std::sort(PassedOver.begin(), PassedOver.end());
+  EXPECT_EQ(PassedOver, (std::vector<std::pair<std::string, TPassedOver>>{
+                            {Dir.Path().string() + "/.config", poHiddenFolder},
+                            {Dir.Path().string() + "/keep/pipe", poSpecialFile},
+                            {Dir.Path().string() + "/link", poFolderLink}}));
+  EXPECT_EQ(std::count(Asked.begin(), Asked.end(), Dir.Path().string() + "/skip/s.txt"), 0) << "a vetoed folder is not read";
+
+  Stovrane.EnterHiddenFolders = true;
+  PassedOver.clear();
+  Selected = Select({"{D}/* /s"});
+  std::sort(Selected.begin(), Selected.end());
+  EXPECT_EQ(Selected, (TNames{".config/c.txt", "keep/k.txt", "real/r.txt"}));
+  EXPECT_EQ(PassedOver.size(), 2U) << "the folder link and the pipe";
+}
+
 struct TArchiveCase : TNamedCase {
   const char* ArchiveName;
   bool FromTestFolder;  // the archive name is relative to the test folder

@@ -55,9 +55,9 @@ TEST_F(DirectorySearchTest, ReturnsOnlyWhatTheAttributeRequestAdmits) {
   } Cases[] = {
       {0, {"filelink", "plain"}},
       {faDirectory, {".", "..", "filelink", "plain", "sub"}},
-      {faReadOnly | faHidden | faSysFile | faVolumeID | faArchive, {".hidden", "filelink", "plain"}},
+      {faReadOnly | faHidden | faSysFile | faVolumeID | faArchive, {".hidden", "fifo", "filelink", "plain"}},
       {faDirectory | faHidden, {".", "..", ".hidden", ".hiddendir", "filelink", "plain", "sub"}},
-      {faAnyFile, {".", "..", ".hidden", ".hiddendir", "dirlink", "filelink", "plain", "sub"}},
+      {faAnyFile, {".", "..", ".hidden", ".hiddendir", "dirlink", "fifo", "filelink", "plain", "sub"}},
   };
   for (const auto& Case : Cases) {
     EXPECT_EQ(Names("*.*", Case.Request), Case.Expected) << "request " << Case.Request;
@@ -69,14 +69,15 @@ TEST_F(DirectorySearchTest, MatchesMasksAndSingleNames) {
   EXPECT_EQ(Names("*link", faAnyFile), (std::vector<std::string>{"dirlink", "filelink"}));
   EXPECT_EQ(Names("sub", faDirectory), std::vector<std::string>{"sub"});
   EXPECT_EQ(Names("sub", 0), std::vector<std::string>{});
-  EXPECT_EQ(Names("fifo", faAnyFile), std::vector<std::string>{});
+  EXPECT_EQ(Names("fifo", faAnyFile), std::vector<std::string>{"fifo"}) << "a special file: the volume-label bit";
+  EXPECT_EQ(Names("fifo", faReadOnly | faHidden | faSysFile | faArchive), std::vector<std::string>{});
   EXPECT_EQ(Names("nothing*", faAnyFile), std::vector<std::string>{});
 }
 
 TEST_F(DirectorySearchTest, FolderLinkIsSystemSoRecursionSkipsIt) {
   EXPECT_EQ(Platform.FileGetAttr(Dir / "dirlink") & (faDirectory | faSysFile), faDirectory | faSysFile);
   EXPECT_EQ(Platform.FileGetAttr(Dir / "sub") & (faDirectory | faSysFile), faDirectory);
-  EXPECT_EQ(Platform.FileGetAttr(Dir / "fifo"), -1);
+  EXPECT_EQ(Platform.FileGetAttr(Dir / "fifo"), faVolumeID);
   EXPECT_EQ(Platform.FileGetAttr(Dir / "broken"), -1);
   EXPECT_TRUE(Platform.FileExists(Dir / "filelink"));
   EXPECT_FALSE(Platform.FileExists(Dir / "sub"));

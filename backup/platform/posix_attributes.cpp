@@ -96,7 +96,7 @@ int AttributesOf(const std::string& Path, const std::string& Name) {
     Attr |= faDirectory;
     if (IsLink) Attr |= faSysFile;  // recursion never follows a folder link
   } else if (!S_ISREG(Status.st_mode)) {
-    return -1;
+    return faVolumeID;  // a pipe, socket or device: never stored, but named when passed over
   }
   if ((Status.st_mode & S_IWUSR) == 0) Attr |= faReadOnly;
   if (IsHiddenName(Name)) Attr |= faHidden;

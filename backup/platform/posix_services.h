@@ -18,8 +18,9 @@ namespace stovrane::platform::posix {
 inline const std::string ArchivedAttribute = "user.stovrane.archived";
 
 // Attribute bits of the entry at Path whose own name is Name; -1 when it
-// cannot be examined or is neither a file nor a folder (FIFO, socket,
-// device, broken link).
+// cannot be examined (a broken link among others). An entry that is neither
+// a file nor a folder (FIFO, socket, device) has the volume-label bit alone:
+// this system has no volume labels, and the selection passes such entries over.
 int AttributesOf(const std::string& Path, const std::string& Name);
 // Applies read-only and the archive mark; the other bits cannot be set.
 // False when any requested change failed.

@@ -71,6 +71,14 @@ enum TSourceProblem : std::uint8_t {
   spMarksUnsupported = 5    // archive marks cannot be kept for this file (raised once a run)
 };
 
+// A folder that a recursive selection does not enter, or a special file it
+// does not store, named through OnPassedOver.
+enum TPassedOver : std::uint8_t {
+  poHiddenFolder = 0,  // a hidden folder, with EnterHiddenFolders off
+  poFolderLink = 1,    // a link to a folder: never followed
+  poSpecialFile = 2    // a pipe, socket or device (reported with the volume-label bit): never stored
+};
+
 // A progress percentage, 0 to 100.
 using TPercentage = std::uint8_t;
 
@@ -110,6 +118,14 @@ using TBackupErrorEvent = std::function<void(TStovrane& Sender, int Error, const
 // Name is the file, folder or specification concerned; Reason says why.
 using TSourceProblemEvent = std::function<void(TStovrane& Sender, const std::string& Name, TSourceProblem Problem,
                                                const std::string& Reason)>;
+
+// Asked for each folder before a recursive selection enters it (IsFolder
+// true) and for each file before it is selected; Path is the full path.
+// Clearing Select leaves the file out, or the folder with all below it unread.
+using TSelectEntryEvent =
+    std::function<void(TStovrane& Sender, const std::string& Path, bool IsFolder, bool& Select)>;
+// Names a folder or special file that the selection passes over, and why.
+using TPassedOverEvent = std::function<void(TStovrane& Sender, const std::string& Name, TPassedOver Kind)>;
 
 // Error codes recorded in ErrorCode and reported by DoError.
 enum TErrorCode : int {
@@ -207,6 +223,12 @@ class TStovrane {
   // here with the files that changed while stored and the specifications
   // that select nothing; unassigned, a file that cannot be opened ends the run.
   TSourceProblemEvent OnSourceProblem;
+  // A recursive selection enters hidden folders too (off: they are passed over).
+  bool EnterHiddenFolders = false;
+  // Assigned, the selection asks it about each folder and file (see the type).
+  TSelectEntryEvent OnSelectEntry;
+  // Assigned, the selection names each folder and special file it passes over.
+  TPassedOverEvent OnPassedOver;
   // Backup writes a single-volume archive under a temporary name in its
   // folder and renames it to ArchiveName only once complete: a failed or
   // cancelled run removes it and leaves an earlier archive untouched.

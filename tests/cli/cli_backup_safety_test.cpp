@@ -20,7 +20,7 @@ class CliBackupSafety : public CliTest {
  protected:
   // Names of the files a restore of Archive below "out" writes, flat.
   std::vector<std::string> Restored(const std::string& Archive) const {
-    const TProgramResult Result = Run({"restore", Archive, "--to", "out", "--yes"});
+    const TProgramResult Result = Run({"restore", Archive, "--to", "out", "--flat", "--yes"});
     EXPECT_EQ(Result.ExitStatus, 0) << Result.Err;
     std::vector<std::string> Names;
     for (const auto& Entry : fs::directory_iterator(At("out"))) Names.push_back(Entry.path().filename());

@@ -22,7 +22,9 @@ TEST(VolumeSizeTest, AcceptsNumbersAndBinarySuffixes) {
     const char* Text;
     std::int32_t Bytes;
   } Cases[] = {{"1400000", 1400000}, {"64k", 65536},     {"64K", 65536},          {"2M", 2097152},
-               {"1g", 1073741824},   {"16489", 16489},   {"2047M", 2146435072}};
+               {"1g", 1073741824},   {"16489", 16489},   {"2047M", 2146435072},
+               {"1.5G", 1610612736}, {"100MB", 104857600}, {"100MiB", 104857600}, {"700KiB", 716800},
+               {"20000b", 20000}};
   for (const auto& Case : Cases) {
     std::string Error;
     EXPECT_EQ(ParseVolumeSize(Case.Text, Error), Case.Bytes) << Case.Text << ": " << Error;
@@ -34,7 +36,7 @@ TEST(VolumeSizeTest, RefusesWhatCannotBeAVolumeSize) {
     const char* Text;
     const char* Reason;
   } Cases[] = {{"", "not a number"},        {"abc", "not a number"},     {"-5", "not a number"},
-               {"12q", "unknown suffix"},   {"10kk", "unknown suffix"},  {"16488", "too small"},
+               {"12q", "unknown suffix"},   {"10kk", "unknown suffix"}, {"1e6", "unknown suffix"},  {"16488", "too small"},
                {"1k", "too small"},         {"2G", "too large"},         {"99999999999999999999", "too large"}};
   for (const auto& Case : Cases) {
     std::string Error;

@@ -1,5 +1,6 @@
 // End to end: how stovrane restore tells files it could not restore from
 // files it restored.
+#include <algorithm>
 #include <filesystem>
 
 #include "cli_fixture.h"
@@ -36,6 +37,82 @@ TEST_F(CliTest, EmptyRestoreFolderIsAUsageErrorAndTouchesNothing) {
   EXPECT_EQ(Restore.ExitStatus, 2);
   EXPECT_NE(Restore.Err.find("--to"), std::string::npos) << Restore.Err;
   EXPECT_EQ(ReadFile(At("src/a.txt")), "changed since");
+}
+
+
+struct TPlacementRun {
+  std::vector<std::string> Options;
+  int ExitStatus;
+  std::vector<std::string> Written;  // below out; "{S}" stands for the stored folders of src
+  std::string Message;               // on standard error
+};
+
+// Where restore writes: --to keeps the stored folders, --flat drops them
+// unless two files would share a name, --strip drops leading folders,
+// patterns pick files, and a run without a target is refused.
+TEST_F(CliTest, RestoreWritesWhereTheOptionsSay) {
+  MakeFile("src/a/x.txt", "a-x");
+  MakeFile("src/b/x.txt", "b-x");
+  MakeFile("src/b/y.log", "b-y");
+  ASSERT_EQ(Run({"backup", "-o", "x.bck", "-r", "src"}).ExitStatus, 0);
+  const std::string Stored = At("src").substr(1);
+  const std::size_t Depth = static_cast<std::size_t>(std::count(Stored.begin(), Stored.end(), '/')) + 1;
+  const std::vector<TPlacementRun> Runs = {
+      {{"--to", "out"}, 0, {"{S}/a/x.txt", "{S}/b/x.txt", "{S}/b/y.log"}, ""},
+      {{"--to", "out", "--full-path"}, 0, {"{S}/a/x.txt", "{S}/b/x.txt", "{S}/b/y.log"}, ""},
+      {{"--to", "out", "--strip", std::to_string(Depth)}, 0, {"a/x.txt", "b/x.txt", "b/y.log"}, ""},
+      {{"--to", "out", "--flat"}, 1, {}, "out/x.txt would receive both"},
+      {{"--to", "out", "--flat", "**/x.txt"}, 1, {}, "out/x.txt would receive both"},
+      {{"--to", "out", "--flat", "**/b/*"}, 0, {"x.txt", "y.log"}, ""},
+      {{"--to", "out", "--flat", "*.log", "/" + Stored + "/a"}, 0, {"x.txt", "y.log"}, ""},
+      {{"--to", "out", "src/b/"}, 0, {"{S}/b/x.txt", "{S}/b/y.log"}, ""},
+      {{}, 2, {}, "--in-place"},
+      {{"--in-place", "--to", "out"}, 2, {}, "--in-place"},
+  };
+  for (const TPlacementRun& Case : Runs) {
+    std::vector<std::string> Arguments = {"restore", "x.bck"};
+    Arguments.insert(Arguments.end(), Case.Options.begin(), Case.Options.end());
+    std::string Label;
+    for (const std::string& Option : Case.Options) Label += Option + " ";
+    const TProgramResult Restore = Run(Arguments);
+    EXPECT_EQ(Restore.ExitStatus, Case.ExitStatus) << Label << Restore.Err;
+    EXPECT_NE(Restore.Err.find(Case.Message), std::string::npos) << Label << Restore.Err;
+    std::vector<std::string> Written;
+    if (fs::exists(At("out")))
+      for (const auto& Entry : fs::recursive_directory_iterator(At("out")))
+        if (Entry.is_regular_file()) Written.push_back(fs::relative(Entry.path(), At("out")).string());
+    std::vector<std::string> Expected;
+    for (std::string Name : Case.Written) {
+      if (Name.rfind("{S}", 0) == 0) Name = Stored + Name.substr(3);
+      Expected.push_back(Name);
+    }
+    std::sort(Written.begin(), Written.end());
+    EXPECT_EQ(Written, Expected) << Label;
+    fs::remove_all(At("out"));
+  }
+}
+
+TEST_F(CliTest, InPlaceRestoreWritesBackToTheStoredPaths) {
+  MakeFile("src/a.txt", "original");
+  ASSERT_EQ(Run({"backup", "-o", "x.bck", "src"}).ExitStatus, 0);
+  MakeFile("src/a.txt", "changed");
+  const TProgramResult Restore = Run({"restore", "x.bck", "--in-place"});
+  ASSERT_EQ(Restore.ExitStatus, 0) << Restore.Err;
+  EXPECT_NE(Restore.Out.find("to their stored paths"), std::string::npos) << Restore.Out;
+  EXPECT_EQ(ReadFile(At("src/a.txt")), "original");
+}
+
+// From standard input there is no second reading: the clash stops the run
+// at the second file, naming both.
+TEST_F(CliTest, FlatClashOnStandardInputStopsAtTheSecondFile) {
+  MakeFile("src/a/x.txt", "a-x");
+  MakeFile("src/b/x.txt", "b-x");
+  const TProgramResult Backup = Run({"backup", "-o", "-", "-r", "src"});
+  ASSERT_EQ(Backup.ExitStatus, 0) << Backup.Err;
+  const TProgramResult Restore = Run({"restore", "-", "--to", "out", "--flat"}, Backup.Out);
+  EXPECT_EQ(Restore.ExitStatus, 1);
+  EXPECT_NE(Restore.Err.find("out/x.txt would receive both"), std::string::npos) << Restore.Err;
+  EXPECT_EQ(std::distance(fs::directory_iterator(At("out")), fs::directory_iterator()), 1);
 }
 
 }  // namespace

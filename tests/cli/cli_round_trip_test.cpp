@@ -62,7 +62,7 @@ TEST_F(CliRoundTrip, ArchiveOnStandardOutputPipesIntoRestoreAndList) {
   ASSERT_EQ(Backup.ExitStatus, 0) << Backup.Err;
   EXPECT_NE(Backup.Err.find("Stored 6 of 6 files"), std::string::npos) << "the summary keeps off the archive";
 
-  const TProgramResult Restore = Run({"restore", "-", "--to", "flat"}, Backup.Out);
+  const TProgramResult Restore = Run({"restore", "-", "--to", "flat", "--flat"}, Backup.Out);
   ASSERT_EQ(Restore.ExitStatus, 0) << Restore.Err;
   ExpectRestored("flat", false);
 
@@ -126,7 +126,7 @@ TEST_F(CliRoundTrip, SpecificationsComeFromStandardInput) {
 TEST_F(CliRoundTrip, DryRunShowsEachDecisionAndWritesNothing) {
   ASSERT_EQ(Run({"backup", "-o", "tree.bck", "-r", "src"}).ExitStatus, 0);
   MakeFile("out/a.txt", "mine");
-  const TProgramResult DryRun = Run({"restore", "tree.bck", "--to", "out", "--mode", "no-overwrite", "--dry-run"});
+  const TProgramResult DryRun = Run({"restore", "tree.bck", "--to", "out", "--flat", "--mode", "no-overwrite", "--dry-run"});
   ASSERT_EQ(DryRun.ExitStatus, 0) << DryRun.Err;
   EXPECT_NE(DryRun.Out.find("would skip    out/a.txt\n"), std::string::npos) << DryRun.Out;
   EXPECT_NE(DryRun.Out.find("would restore out/plus_one\n"), std::string::npos) << DryRun.Out;
@@ -145,7 +145,7 @@ TEST_F(CliRoundTrip, ListWithoutFileIdsAndVerboseRunsNameEachFile) {
   EXPECT_NE(List.Out.find("Files:      2\n"), std::string::npos) << List.Out;
   EXPECT_NE(List.Out.find("No file list in this archive"), std::string::npos) << List.Out;
 
-  const TProgramResult Restore = Run({"restore", "tree.bck", "--to", "out", "-v"});
+  const TProgramResult Restore = Run({"restore", "tree.bck", "--to", "out", "--flat", "-v"});
   ASSERT_EQ(Restore.ExitStatus, 0) << Restore.Err;
   for (const char* Line : {"out/exact\n", "out/plus_one\n"})
     EXPECT_NE(Restore.Out.find(Line), std::string::npos) << Restore.Out;

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "cli/utf8_text.h"
 #include "cli_fixture.h"
 
 namespace stovrane::test {
@@ -97,6 +98,35 @@ TEST_F(CliTerminal, ProgressBarOnlyOnATerminalAndNotWhenQuiet) {
   EXPECT_EQ(Piped.ExitStatus, 0);
   EXPECT_EQ(Piped.Err, "");
   EXPECT_NE(Piped.Out.find("Stored 1 of 1 files"), std::string::npos) << Piped.Out;
+}
+
+
+// A long name in Japanese and with accents: each drawing of the bar fits
+// the terminal and keeps whole characters, ending with the file's own name.
+TEST_F(CliTerminal, ProgressBarShortensMultiByteNamesOnCharacterBoundaries) {
+  std::string Folder;
+  for (int Repeat = 0; Repeat < 12; ++Repeat) Folder += "\xe6\x97\xa5\xe6\x9c\xac\xc3\xa9";  // wide, wide, 1 column
+  const std::string Name = "\xe3\x83\x95\xe3\x82\xa1\xe3\x82\xa4\xe3\x83\xab.bin";
+  MakeFile("src/" + Folder + "/" + Name, RandomBytes(1 << 20));
+  TChildProcess Child(Options({"backup", "-o", "x.bck", "-r", "src"}, true));
+  const TProgramResult Result = Child.Finish();
+  ASSERT_EQ(Result.ExitStatus, 0) << Result.Err;
+  int Bars = 0;
+  for (std::size_t Start = 0; Start < Result.Err.size();) {
+    const std::size_t End = std::min(Result.Err.find('\r', Start), Result.Err.size());
+    std::string Drawn = Result.Err.substr(Start, End - Start);
+    Start = End + 1;
+    if (const std::size_t Erase = Drawn.find("\033[K"); Erase != std::string::npos) Drawn.erase(Erase);
+    if (Drawn.find("% [") == std::string::npos) continue;
+    ++Bars;
+    EXPECT_EQ(cli::TerminalText(Drawn), Drawn) << "a character cut in two";
+    EXPECT_LE(cli::DisplayWidth(Drawn), 79U) << Drawn;
+    if (Drawn.find(".bin") != std::string::npos) {
+      EXPECT_NE(Drawn.find("..."), std::string::npos) << Drawn;
+      EXPECT_EQ(Drawn.substr(Drawn.size() - Name.size()), Name) << Drawn;
+    }
+  }
+  EXPECT_GT(Bars, 0) << Result.Err;
 }
 
 }  // namespace

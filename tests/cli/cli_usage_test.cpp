@@ -38,8 +38,10 @@ TEST_F(CliTest, WrongUsageEndsWithStatusTwoAndWritesNothing) {
 }
 
 TEST_F(CliTest, MissingArchiveEndsWithStatusOneNamingIt) {
-  for (const char* Command : {"list", "restore", "test"}) {
-    const TProgramResult Result = Run({Command, "nothing.bck"});
+  for (const std::vector<std::string>& Arguments :
+       {std::vector<std::string>{"list", "nothing.bck"}, {"restore", "nothing.bck", "--to", "out"}, {"test", "nothing.bck"}}) {
+    const std::string& Command = Arguments.front();
+    const TProgramResult Result = Run(Arguments);
     EXPECT_EQ(Result.ExitStatus, 1) << Command;
     EXPECT_NE(Result.Err.find("cannot open archive nothing.bck: no such file"), std::string::npos) << Result.Err;
   }
@@ -70,7 +72,7 @@ TEST_F(CliTest, FailuresNameTheFileConcerned) {
 
   ASSERT_EQ(Run({"backup", "-o", "x.bck", "src"}).ExitStatus, 0);
   std::filesystem::create_directories(At("out/a.txt"));  // a folder where the file should go
-  const TProgramResult Restore = Run({"restore", "x.bck", "--to", "out"});
+  const TProgramResult Restore = Run({"restore", "x.bck", "--to", "out", "--flat"});
   EXPECT_EQ(Restore.ExitStatus, 1);
   EXPECT_NE(Restore.Err.find("Cannot read file: out/a.txt"), std::string::npos) << Restore.Err;
 

@@ -2,13 +2,22 @@
 # check_installed_package.sh BUILD_DIR EXAMPLES_DIR CXX
 # Installs BUILD_DIR into a scratch prefix, builds the example against the
 # installed package with CMake and with pkg-config, and checks that each
-# build backs up, lists and restores a small folder.
+# build backs up, lists and restores a small folder; the program, when
+# built, comes with its manual page and completion files.
 set -euo pipefail
 build=$1 examples=$2 cxx=$3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 cmake --install "$build" --prefix "$work/prefix" >/dev/null
+# The program comes with its manual page and its bash and zsh completion.
+if [ -e "$build/cli/stovrane" ]; then
+  for file in bin/stovrane share/man/man1/stovrane.1 share/bash-completion/completions/stovrane \
+              share/zsh/site-functions/_stovrane; do
+    [ -e "$work/prefix/$file" ] || { echo "not installed: $file"; exit 1; }
+  done
+  man -l "$work/prefix/share/man/man1/stovrane.1" | grep -q 'stovrane restore' || { echo "the manual page does not render"; exit 1; }
+fi
 mkdir -p "$work/source/sub"
 printf 'first file\n' >"$work/source/a.txt"
 printf 'second file\n' >"$work/source/sub/b.txt"

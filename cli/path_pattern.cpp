@@ -1,0 +1,65 @@
+#include "cli/path_pattern.h"
+
+#include <fnmatch.h>
+
+namespace stovrane::cli {
+
+namespace {
+
+const std::string AnyFolders = "**";
+
+std::vector<std::string> SplitPath(const std::string& Path) {
+  std::vector<std::string> Parts;
+  std::size_t Start = 0;
+  while (Start <= Path.size()) {
+    const std::size_t End = Path.find('/', Start);
+    const std::string Part = Path.substr(Start, End == std::string::npos ? std::string::npos : End - Start);
+    if (!Part.empty() && Part != ".") Parts.push_back(Part);
+    if (End == std::string::npos) break;
+    Start = End + 1;
+  }
+  return Parts;
+}
+
+// Whether Pattern's parts from P on match Names from N on, "**" taking any
+// number of names (none included).
+bool MatchParts(const std::vector<std::string>& Pattern, std::size_t P, const std::vector<std::string>& Names,
+                std::size_t N) {
+  for (; P < Pattern.size(); ++P, ++N) {
+    if (Pattern[P] == AnyFolders) {
+      for (std::size_t Skip = N; Skip <= Names.size(); ++Skip)
+        if (MatchParts(Pattern, P + 1, Names, Skip)) return true;
+      return false;
+    }
+    if (N == Names.size() || fnmatch(Pattern[P].c_str(), Names[N].c_str(), 0) != 0) return false;
+  }
+  return N == Names.size();
+}
+
+}  // namespace
+
+TPathPattern::TPathPattern(const std::string& Pattern) {
+  FFoldersOnly = !Pattern.empty() && Pattern.back() == '/';
+  FParts = SplitPath(Pattern);
+  if (Pattern.empty() || Pattern.front() != '/') FParts.insert(FParts.begin(), AnyFolders);
+}
+
+bool TPathPattern::Matches(const std::string& Path, bool IsFolder) const {
+  if (FFoldersOnly && !IsFolder) return false;
+  return MatchParts(FParts, 0, SplitPath(Path), 0);
+}
+
+bool TPathPatterns::Matches(const std::string& Path, bool IsFolder) const {
+  for (const TPathPattern& Pattern : FPatterns)
+    if (Pattern.Matches(Path, IsFolder)) return true;
+  return false;
+}
+
+bool TPathPatterns::MatchesFileOrFolder(const std::string& Path) const {
+  if (Matches(Path, false)) return true;
+  for (std::size_t Slash = Path.find('/', 1); Slash != std::string::npos; Slash = Path.find('/', Slash + 1))
+    if (Matches(Path.substr(0, Slash), true)) return true;
+  return false;
+}
+
+}  // namespace stovrane::cli

@@ -1,0 +1,42 @@
+#include "cli/restore_placement.h"
+
+#include <vector>
+
+namespace stovrane::cli {
+
+namespace {
+
+std::string FolderPrefix(const std::string& To) { return To.empty() || To.back() == '/' ? To : To + '/'; }
+
+std::vector<std::string> Parts(const std::string& Path) {
+  std::vector<std::string> Found;
+  std::size_t Start = 0;
+  while (Start <= Path.size()) {
+    const std::size_t End = Path.find('/', Start);
+    if (End != Start) Found.push_back(Path.substr(Start, End == std::string::npos ? std::string::npos : End - Start));
+    if (End == std::string::npos) break;
+    Start = End + 1;
+  }
+  return Found;
+}
+
+}  // namespace
+
+std::string StoredPathOf(const std::string& Target, const TPlacement& Placement) {
+  if (Placement.InPlace) return Target;
+  return "/" + Target.substr(FolderPrefix(Placement.To).size());
+}
+
+std::optional<std::string> PlacedName(const std::string& Target, const TPlacement& Placement) {
+  if (Placement.InPlace || (!Placement.Flat && Placement.Strip == 0)) return Target;
+  const std::vector<std::string> Below = Parts(StoredPathOf(Target, Placement));
+  for (const std::string& Part : Below)
+    if (Part == "..") return Target;
+  const std::size_t Dropped = Placement.Flat ? Below.size() - 1 : static_cast<std::size_t>(Placement.Strip);
+  if (Below.empty() || Dropped >= Below.size()) return std::nullopt;
+  std::string Name = FolderPrefix(Placement.To);
+  for (std::size_t Index = Dropped; Index < Below.size(); ++Index) Name += (Index > Dropped ? "/" : "") + Below[Index];
+  return Name;
+}
+
+}  // namespace stovrane::cli
