@@ -8,7 +8,6 @@
 #include <utility>
 #include <vector>
 
-#include "backup/archive_source.h"
 #include "stovrane/backup.h"
 #include "backup/operation_runs.h"
 #include "stovrane/platform.h"

@@ -54,18 +54,15 @@ struct TRestoreTarget {
 // failure is thrown, not lost.
 void CloseVolume(platform::TStream& Volume);
 
+class TArchiveReader;
+
 struct TRestoreRun {
   bool StreamMode = false;           // ArchiveName is ":STREAM"
-  std::string VolumeName;            // working archive name (current volume)
   std::string FirstVolume;           // the archive's name; its volumes are never a target
   std::string TargetFolder;          // RestorePath with its trailing separator
-  std::unique_ptr<platform::TStream> Archive;  // current volume, or the caller's stream adapter
-  std::uint16_t VolumeNumber = 1;    // number of the current volume
-  std::string StoredName;            // name of the record being read
-  bool EntrySeen = false;            // a file entry has been read (a switch may follow)
+  TArchiveReader* Reader = nullptr;  // the archive being read
   bool DoRestore = true;             // decision for the current file entry
   std::int32_t FA = 0;               // current entry's stored DOS date-time
-  platform::TStream* Sink = nullptr;  // archive test: every block expands into it, nothing is restored
   TRestoreTarget Target;             // the file being restored
 };
 

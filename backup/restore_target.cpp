@@ -3,6 +3,7 @@
 // name once whole, or removed. Restore and the volume switch share it.
 #include <exception>
 
+#include "backup/archive_reader.h"
 #include "stovrane/backup.h"
 #include "backup/operation_runs.h"
 #include "stovrane/paths.h"
@@ -29,7 +30,7 @@ std::string CurrentFailure() {
 bool IsArchiveVolume(platform::TPlatform& Platform, const TRestoreRun& Run, const platform::TEntryStatus& Existing) {
   if (Run.StreamMode) return false;
   if (Existing.SameEntryAs(Platform.EntryStatus(Run.FirstVolume, true)) ||
-      Existing.SameEntryAs(Platform.EntryStatus(Run.VolumeName, true)))
+      Existing.SameEntryAs(Platform.EntryStatus(Run.Reader->VolumeName(), true)))
     return true;
   for (int Volume = 2; Volume <= records::MaxVolumes; ++Volume) {
     const platform::TEntryStatus Other =
@@ -85,7 +86,7 @@ void TStovrane::RestoreFirstPiece(TRestoreRun& Run) {
     CheckTargetName(Run);
     Run.Target.Stream = Run.Target.Folder->CreateTemporary(Run.Target.Name);
     Run.Target.Temporary = platform::ExtractFileName(Run.Target.Stream->FileName());
-    ReadBlock(*Run.Archive, Run.Target.Stream.get(), true);
+    Run.Reader->ReadData(*Run.Target.Stream);
   } catch (...) {  // the file's own failure, a handler's exception included
     TargetFailed(Run, CurrentFailure());
     return;
@@ -97,7 +98,7 @@ void TStovrane::ContinueTarget(TRestoreRun& Run) {
   try {
     Run.Target.Stream = Run.Target.Folder->OpenWrite(Run.Target.Temporary);
     Run.Target.Stream->Seek(Run.Target.Stream->Size());
-    ReadBlock(*Run.Archive, Run.Target.Stream.get(), true);
+    Run.Reader->ReadData(*Run.Target.Stream);
   } catch (...) {
     DiscardTarget(Run);  // the failure leaves Restore; the unfinished file goes first
     throw;

@@ -25,6 +25,8 @@ class TFileStream;
 
 struct TBackupRun;
 struct TRestoreRun;
+class TArchiveReader;
+struct TArchiveReaderHooks;
 class TStovrane;
 
 // Enumerations are one byte wide with the listed ordinals.
@@ -283,9 +285,7 @@ class TStovrane {
   // Internal steps of the operations, each defined in its own module.
   void CollectFiles(TBackupRun& Run, const std::string& Spec);
   void WriteFileBlock(TBackupRun& Run);
-  void ReadBlock(platform::TStream& Source, platform::TStream* Dest, bool Extract);
   void SwitchVolumeForWriting(TBackupRun& Run);
-  void SwitchVolumeForReading(TRestoreRun& Run);
 
   // Steps of Backup (backup_operation.cpp).
   void MeasureFiles(TBackupRun& Run);
@@ -303,8 +303,7 @@ class TStovrane {
   void ReportSourceProblem(const std::string& Name, TSourceProblem Problem, const std::string& Reason);
 
   // Steps of TestArchive (archive_test.cpp).
-  void TestEntries(TRestoreRun& Run, TArchiveTestResult& Result);
-  void TestEntry(TRestoreRun& Run, TArchiveTestResult& Result);
+  void TestEntries(TArchiveReader& Reader, platform::TStream& Sink, TArchiveTestResult& Result);
 
   // GetArchiveInfo and ReadArchiveInfo: reads the header and, when OnLine is
   // given, hands on each line of the file-ID list with the count of the
@@ -313,11 +312,20 @@ class TStovrane {
                 const std::function<void(const std::string& Line, std::int64_t ListBytes)>& OnLine,
                 std::string& Title);
 
-  // Steps of GetArchiveInfo and Restore.
-  // The archive to read: a reader of InStream in stream mode (EStovraneError
-  // when there is none), otherwise the file opened for reading.
-  std::unique_ptr<platform::TStream> OpenArchiveSource(bool StreamMode, const std::string& ArchiveName);
+  // Reading an archive (archive_reading.cpp).
+  // The reader of InStream for ":STREAM" (EStovraneError when there is
+  // none), otherwise of the file.
+  std::unique_ptr<TArchiveReader> OpenReader(const std::string& ArchiveName, TArchiveReaderHooks Hooks);
+  // Hooks that pump messages after each record, record a failed record's
+  // code, raise progress for expanded data when ReportsProgress, and ask
+  // for the next volume.
+  TArchiveReaderHooks ReaderHooks(bool ReportsProgress);
+  // Asks for volume Number until its file Name is there; nullptr when declined.
+  std::unique_ptr<platform::TStream> OpenNextVolume(std::uint16_t Number, const std::string& Name);
+
+  // Steps of Restore.
   void RestoreFileEntry(TRestoreRun& Run);
+  void ContinueFile(TRestoreRun& Run);
 
   // The file being restored (restore_target.cpp).
   // Makes and opens the target's folder; false when the file is not restored.

@@ -18,9 +18,6 @@ class TStovraneTestAccess {
     Component.CollectFiles(Run, Spec);
   }
   static void WriteFileBlock(TStovrane& Component, TBackupRun& Run) { Component.WriteFileBlock(Run); }
-  static void ReadBlock(TStovrane& Component, platform::TStream& Source, platform::TStream* Dest, bool Extract) {
-    Component.ReadBlock(Source, Dest, Extract);
-  }
   static void SwitchVolumeForWriting(TStovrane& Component, TBackupRun& Run) { Component.SwitchVolumeForWriting(Run); }
 
   // Shared helpers.
