@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "backup/archive_writer.h"
 #include "stovrane/backup.h"
 #include "backup/operation_runs.h"
 #include "stovrane/platform.h"
@@ -35,7 +36,6 @@ bool TStovrane::Backup(const std::vector<std::string>& FileSpecs, const std::str
   TBackupRun Run;
   Run.StreamTarget = ArchiveName == StreamArchiveName;
   Run.ArchiveName = ArchiveName;
-  Run.VolumeName = ArchiveName;
   FErrorCode = ecNone;
   if (!Run.StreamTarget && !IsUsableMaxSize(MaxSize)) {
     RecordError(ecCannotWriteArchive);
@@ -68,7 +68,7 @@ bool TStovrane::Backup(const std::vector<std::string>& FileSpecs, const std::str
   for (const std::string& File : Run.FileList) StoreFile(Run, File, File, true);
   if (FContinueFlag) FinishArchive(Run);
 
-  Run.Archive.reset();  // closes a volume file; the caller's stream stays open
+  Run.Writer.reset();  // closes a volume file; the caller's stream stays open
   DeleteUnfinishedArchive(Run);
   // Only a complete archive vouches for what it holds.
   if (Run.Result) ClearArchiveMarks(Run);
@@ -127,23 +127,50 @@ bool TStovrane::SaveFileIdList(TBackupRun& Run) {
 // Runs even after a cancel or a failure, so that the archive always exists.
 void TStovrane::OpenArchive(TBackupRun& Run) {
   try {
-    Run.VolumeNumber = 1;
+    std::unique_ptr<platform::TStream> Archive;
     if (Run.StreamTarget) {
       if (OutStream == nullptr) throw EStovraneError("No output stream is set for the archive \":STREAM\"");
-      Run.Archive = std::make_unique<platform::TStdOutStream>(*OutStream);
+      Archive = std::make_unique<platform::TStdOutStream>(*OutStream);
     } else if (ReplaceArchiveWhenComplete && MaxSize == 0) {
       std::unique_ptr<platform::TFileStream> File = Platform().CreateUnique(Run.ArchiveName + "-unfinished-");
       Run.UnfinishedArchive = File->FileName();
-      Run.Archive = std::move(File);
+      Archive = std::move(File);
     } else {
-      Run.Archive = Platform().Create(Run.ArchiveName);
+      Archive = Platform().Create(Run.ArchiveName);
     }
-    records::WriteHeader(*Run.Archive, {BackupTitle, ClampToInt32(FTotalSize), FFileCount});
+    Run.Writer = std::make_unique<TArchiveWriter>(std::move(Archive), Run.ArchiveName,
+                                                  Run.StreamTarget ? 0 : MaxSize, Codec, CompressionLevel,
+                                                  WriterHooks(Run));
+    Run.Writer->WriteHeader({BackupTitle, ClampToInt32(FTotalSize), FFileCount});
     FBytesDone = 0;
     FBytesWritten = 0;
   } catch (const std::exception&) {
     RecordError(ecCannotWriteArchive);
   }
+}
+
+// After each chunk: the counts, a failed chunk's code, the message pump and
+// progress; between volumes, the disk request.
+TArchiveWriterHooks TStovrane::WriterHooks(TBackupRun& Run) {
+  TArchiveWriterHooks Hooks;
+  Hooks.KeepGoing = [this] { return FContinueFlag; };
+  Hooks.ChunkWritten = [this, &Run](const TChunkWritten& Chunk) {
+    if (Chunk.Failure == TChunkWritten::SourceFailed) {
+      RecordError(ecCannotReadFile);
+      return;
+    }
+    FBytesDone += static_cast<std::int64_t>(Chunk.Count);
+    FBytesWritten = Run.Writer->BlockBytes();
+    if (Chunk.Failure == TChunkWritten::CompressionFailed) RecordError(ecCompressionError);
+    PumpMessages();
+    RaiseProgress(FCurrentFile, Percentage());
+  };
+  Hooks.NextVolume = [this](std::uint16_t Number, const std::string& Name) -> std::unique_ptr<platform::TStream> {
+    AskForDisk(Number);
+    if (!FContinueFlag) return nullptr;
+    return Platform().Create(Name);
+  };
+  return Hooks;
 }
 
 void TStovrane::StoreFile(TBackupRun& Run, const std::string& File, const std::string& EntryName,
@@ -165,7 +192,7 @@ void TStovrane::StoreFile(TBackupRun& Run, const std::string& File, const std::s
   }
   FCurrentFile = EntryName;
   // A failed write of the name leaves Backup as an exception.
-  records::WriteText(*Run.Archive, EntryName);
+  Run.Writer->WriteEntryName(EntryName);
   FCurrentFile = File;
   StoreData(Run, File, CountsAsFile);
   Run.Source.reset();
@@ -177,18 +204,12 @@ void TStovrane::StoreFile(TBackupRun& Run, const std::string& File, const std::s
 void TStovrane::StoreData(TBackupRun& Run, const std::string& File, bool CountsAsFile) {
   try {
     if (!Run.Source) Run.Source = Platform().OpenRead(File);
-    Run.EntryDate = Run.Source->GetDate();
-    records::WriteInt32(*Run.Archive, Run.EntryDate);
+    Run.Writer->WriteEntryDate(Run.Source->GetDate());
     const platform::TFileState Before = Run.Source->State();
     const std::int64_t DoneBefore = FBytesDone;
-    Run.Remaining = Before.Size;
-    if (FContinueFlag) {
-      do {
-        WriteFileBlock(Run);
-      } while (Run.Remaining > 0 && FContinueFlag);
-    }
+    const std::int64_t Remaining = WriteData(Run, Before.Size);
     if (CountsAsFile) ++FFilesProcessed;
-    if (!CountsAsFile || Run.Remaining > 0 || !FContinueFlag) return;
+    if (!CountsAsFile || Remaining > 0 || !FContinueFlag) return;
     const platform::TFileState After = Run.Source->State();
     const std::string Held = std::to_string(FBytesDone - DoneBefore) + " bytes";
     if (After == Before) {
@@ -208,10 +229,22 @@ void TStovrane::StoreData(TBackupRun& Run, const std::string& File, bool CountsA
 // The archive counts as complete once its end marker has reached the file
 // and the file is closed (and, written under a temporary name, renamed);
 // any failure on the way makes the run fail with code 4.
+// The entry's data blocks; whatever fails on the way (the archive, the volume
+// switch, an event handler), the archive cannot be continued.
+std::int64_t TStovrane::WriteData(TBackupRun& Run, std::int64_t Size) {
+  std::int64_t Remaining = Size;
+  try {
+    Remaining = Run.Writer->WriteData(*Run.Source, Size);
+  } catch (...) {
+    RecordError(ecCannotWriteArchive);
+  }
+  FBytesWritten = Run.Writer->BlockBytes();  // also the last block's signature
+  return Remaining;
+}
+
 void TStovrane::FinishArchive(TBackupRun& Run) {
   try {
-    records::WriteEndMarker(*Run.Archive);
-    CloseVolume(*Run.Archive);
+    Run.Writer->Finish();
     if (!Run.UnfinishedArchive.empty()) {
       if (!Platform().RenameFile(Run.UnfinishedArchive, Run.ArchiveName))
         throw EStovraneError("Cannot rename \"" + Run.UnfinishedArchive + "\" to \"" + Run.ArchiveName + "\"");

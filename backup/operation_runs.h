@@ -9,27 +9,24 @@
 #include <utility>
 #include <vector>
 
+#include "backup/archive_writer.h"
 #include "stovrane/platform.h"
 #include "stovrane/stream.h"
 
 namespace stovrane {
 
+class TArchiveReader;
+
 struct TBackupRun {
   bool StreamTarget = false;         // ArchiveName is ":STREAM"
   std::string ArchiveName;           // as the caller passed it
-  std::string VolumeName;            // current volume's file name
   std::vector<std::string> FileList;             // files to store, in order
   std::unordered_set<std::string> FileListIndex;  // membership test of FileList
   std::vector<std::string> FileIDs;  // file-ID lines, with SaveFileID
   std::unordered_set<std::string> UnreadableFolders;  // named once, whichever line meets them
   std::string TempListFile;          // the "FID" temporary file, once made
-  // Current volume, or the caller's stream adapter; none once a disk
-  // request for the next volume was declined.
-  std::unique_ptr<platform::TStream> Archive;
+  std::unique_ptr<TArchiveWriter> Writer;        // the archive being written, once opened
   std::unique_ptr<platform::TFileStream> Source;  // file being stored
-  std::int64_t Remaining = 0;        // bytes of the current file not yet stored
-  std::uint16_t VolumeNumber = 0;    // 1 once the archive is opened
-  std::int32_t EntryDate = 0;        // current file's DOS date-time
   bool Result = false;               // end marker written
   // The file being written while the archive is unfinished, when it is
   // renamed to ArchiveName only once complete; empty otherwise.
@@ -49,12 +46,6 @@ struct TRestoreTarget {
   // whether the file goes on in the next volume.
   std::unique_ptr<platform::TFileStream> Stream;
 };
-
-// Flushes and closes a volume file, or flushes the caller's stream; a
-// failure is thrown, not lost.
-void CloseVolume(platform::TStream& Volume);
-
-class TArchiveReader;
 
 struct TRestoreRun {
   bool StreamMode = false;           // ArchiveName is ":STREAM"

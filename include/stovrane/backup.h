@@ -27,6 +27,7 @@ struct TBackupRun;
 struct TRestoreRun;
 class TArchiveReader;
 struct TArchiveReaderHooks;
+struct TArchiveWriterHooks;
 class TStovrane;
 
 // Enumerations are one byte wide with the listed ordinals.
@@ -284,8 +285,6 @@ class TStovrane {
 
   // Internal steps of the operations, each defined in its own module.
   void CollectFiles(TBackupRun& Run, const std::string& Spec);
-  void WriteFileBlock(TBackupRun& Run);
-  void SwitchVolumeForWriting(TBackupRun& Run);
 
   // Steps of Backup (backup_operation.cpp).
   void MeasureFiles(TBackupRun& Run);
@@ -293,6 +292,10 @@ class TStovrane {
   void OpenArchive(TBackupRun& Run);
   void StoreFile(TBackupRun& Run, const std::string& File, const std::string& EntryName, bool CountsAsFile);
   void StoreData(TBackupRun& Run, const std::string& File, bool CountsAsFile);
+  // The writer's hooks: counts, codes, pumping, progress and the next disk.
+  TArchiveWriterHooks WriterHooks(TBackupRun& Run);
+  // The source's data blocks; returns the bytes not stored.
+  std::int64_t WriteData(TBackupRun& Run, std::int64_t Size);
   void FinishArchive(TBackupRun& Run);
   void ClearArchiveMarks(TBackupRun& Run);
   void DeleteTempListFile(TBackupRun& Run) noexcept;

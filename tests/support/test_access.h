@@ -17,8 +17,6 @@ class TStovraneTestAccess {
   static void CollectFiles(TStovrane& Component, TBackupRun& Run, const std::string& Spec) {
     Component.CollectFiles(Run, Spec);
   }
-  static void WriteFileBlock(TStovrane& Component, TBackupRun& Run) { Component.WriteFileBlock(Run); }
-  static void SwitchVolumeForWriting(TStovrane& Component, TBackupRun& Run) { Component.SwitchVolumeForWriting(Run); }
 
   // Shared helpers.
   static void RecordError(TStovrane& Component, int Code) { Component.RecordError(Code); }
