@@ -91,13 +91,15 @@ bool TStovrane::ReadInfo(const std::string& ArchiveName,
 
   std::unique_ptr<TArchiveReader> Reader;
   int Failure = ecNone;
+  std::string Reason;
   bool ListRead = false;
   try {
     Reader = OpenReader(ArchiveName, ReaderHooks(false));
-  } catch (const std::exception&) {
+  } catch (const std::exception& Problem) {
     // A file that cannot be opened differs from a missing input stream,
     // which counts as an unreadable header.
     Failure = StreamMode ? ecInvalidArchiveType : ecCannotReadArchive;
+    Reason = Problem.what();
   }
 
   if (Reader) {
@@ -123,14 +125,15 @@ bool TStovrane::ReadInfo(const std::string& ArchiveName,
         List.Finish();
         ListRead = !Declined;  // a declined disk leaves the list unfinished
       }
-    } catch (const std::exception&) {
+    } catch (const std::exception& Problem) {
       Failure = ecInvalidArchiveType;
+      Reason = ArchiveName + ": " + Problem.what();
     }
     Reader->Close();  // closes the file; the caller's stream stays open
   }
 
   if (Failure != ecNone) {
-    RecordError(Failure);
+    RecordError(Failure, Reason);
     DoError(Failure);
   }
   return ListRead;

@@ -25,10 +25,9 @@ TArchiveReaderHooks TStovrane::ReaderHooks(bool ReportsProgress) {
   Hooks.KeepGoing = [this] { return FContinueFlag; };
   Hooks.RecordRead = [this, ReportsProgress](const TRecordRead& Record) {
     if (Record.Failure.Kind == TRecordFailure::Damaged) {
-      RecordError(ecCompressionError);
+      RecordError(ecCompressionError, Record.Failure.Reason);
     } else if (Record.Failure.Kind == TRecordFailure::SinkFailed) {
-      FFailureReason = Record.Failure.Reason;
-      RecordError(ecCannotReadFile);
+      RecordError(ecCannotReadFile, Record.Failure.Reason, RestoreHeadline());
     }
     PumpMessages();
     if (ReportsProgress && Record.ToSink) {

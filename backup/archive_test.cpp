@@ -34,16 +34,20 @@ TArchiveTestResult TStovrane::TestArchive(const std::string& ArchiveName) {
   TArchiveTestResult Result;
   if (FBusy) return Result;  // the running operation's state stays untouched
   FErrorCode = ecNone;
+  FErrorMessage.clear();
   FCurrentFile.clear();
   FContinueFlag = true;
   FBusy = true;
   TScopeExit ClearBusy([this] { FBusy = false; });
 
-  auto Damaged = [&](int Code, const std::string& Problem) {
-    RecordError(Code);
+  auto Found = [&](const std::string& Problem) {
     Result.Problem = Problem;
     Result.DamagedEntry = FCurrentFile;  // the entry being read; empty in the header
     return Result;
+  };
+  auto Damaged = [&](int Code, const std::string& Problem) {
+    RecordError(Code, Problem);
+    return Found(Problem);
   };
   std::unique_ptr<TArchiveReader> Reader;
   try {
@@ -66,7 +70,7 @@ TArchiveTestResult TStovrane::TestArchive(const std::string& ArchiveName) {
     FCurrentFile = Reader->EntryName();  // also when its date-time could not be read
     return Damaged(ecInvalidArchiveType, Failure.what());
   }
-  if (FErrorCode != ecNone) return Damaged(FErrorCode, ErrorText(FErrorCode));
+  if (FErrorCode != ecNone) return Found(ErrorText(FErrorCode));  // recorded with its reason by a record
   return Result;
 }
 

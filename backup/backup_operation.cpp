@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "backup/archive_writer.h"
+#include "backup/current_failure.h"
 #include "stovrane/backup.h"
 #include "backup/operation_runs.h"
 #include "stovrane/platform.h"
@@ -37,8 +38,10 @@ bool TStovrane::Backup(const std::vector<std::string>& FileSpecs, const std::str
   Run.StreamTarget = ArchiveName == StreamArchiveName;
   Run.ArchiveName = ArchiveName;
   FErrorCode = ecNone;
+  FErrorMessage.clear();
   if (!Run.StreamTarget && !IsUsableMaxSize(MaxSize)) {
-    RecordError(ecCannotWriteArchive);
+    RecordError(ecCannotWriteArchive, Run.ArchiveName + ": a volume size of " + std::to_string(MaxSize) +
+                                          " bytes is below the smallest, " + std::to_string(SmallestMaxSize));
     DoError(FErrorCode);
     return false;
   }
@@ -117,8 +120,8 @@ bool TStovrane::SaveFileIdList(TBackupRun& Run) {
     File->Close();
     FTotalSize += static_cast<std::int64_t>(Text.size());
     Saved = true;
-  } catch (const std::exception&) {
-    RecordError(ecCannotCreateTempFile);
+  } catch (const std::exception& Failure) {
+    RecordError(ecCannotCreateTempFile, Failure.what());
   }
   Run.FileIDs = {};
   return Saved;
@@ -144,8 +147,8 @@ void TStovrane::OpenArchive(TBackupRun& Run) {
     Run.Writer->WriteHeader({BackupTitle, ClampToInt32(FTotalSize), FFileCount});
     FBytesDone = 0;
     FBytesWritten = 0;
-  } catch (const std::exception&) {
-    RecordError(ecCannotWriteArchive);
+  } catch (const std::exception& Failure) {
+    RecordError(ecCannotWriteArchive, Failure.what());
   }
 }
 
@@ -156,12 +159,12 @@ TArchiveWriterHooks TStovrane::WriterHooks(TBackupRun& Run) {
   Hooks.KeepGoing = [this] { return FContinueFlag; };
   Hooks.ChunkWritten = [this, &Run](const TChunkWritten& Chunk) {
     if (Chunk.Failure == TChunkWritten::SourceFailed) {
-      RecordError(ecCannotReadFile);
+      RecordError(ecCannotReadFile, Chunk.Reason);
       return;
     }
     FBytesDone += static_cast<std::int64_t>(Chunk.Count);
     FBytesWritten = Run.Writer->BlockBytes();
-    if (Chunk.Failure == TChunkWritten::CompressionFailed) RecordError(ecCompressionError);
+    if (Chunk.Failure == TChunkWritten::CompressionFailed) RecordError(ecCompressionError, FCurrentFile + ": a chunk cannot be compressed");
     PumpMessages();
     RaiseProgress(FCurrentFile, Percentage());
   };
@@ -221,8 +224,8 @@ void TStovrane::StoreData(TBackupRun& Run, const std::string& File, bool CountsA
     } else {
       ReportSourceProblem(File, spFileChanged, "changed while it was stored; the archive may hold a mix of both versions");
     }
-  } catch (const std::exception&) {
-    RecordError(ecCannotReadFile);
+  } catch (const std::exception& Failure) {
+    RecordError(ecCannotReadFile, Failure.what());
   }
 }
 
@@ -236,7 +239,7 @@ std::int64_t TStovrane::WriteData(TBackupRun& Run, std::int64_t Size) {
   try {
     Remaining = Run.Writer->WriteData(*Run.Source, Size);
   } catch (...) {
-    RecordError(ecCannotWriteArchive);
+    RecordError(ecCannotWriteArchive, CurrentFailure());
   }
   FBytesWritten = Run.Writer->BlockBytes();  // also the last block's signature
   return Remaining;
@@ -251,8 +254,8 @@ void TStovrane::FinishArchive(TBackupRun& Run) {
       Run.UnfinishedArchive.clear();
     }
     Run.Result = true;
-  } catch (const std::exception&) {
-    RecordError(ecCannotWriteArchive);
+  } catch (const std::exception& Failure) {
+    RecordError(ecCannotWriteArchive, Failure.what());
   }
 }
 

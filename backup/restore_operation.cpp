@@ -38,6 +38,7 @@ bool TStovrane::Restore(const std::string& ArchiveName, const std::string& Resto
   Run.StreamMode = ArchiveName == StreamArchiveName;
   Run.FirstVolume = ArchiveName;
   FErrorCode = ecNone;
+  FErrorMessage.clear();
   FFilesProcessed = 0;
   FContinueFlag = true;
   if (!Run.StreamMode && !Platform().FileExists(ArchiveName)) return false;
@@ -74,7 +75,8 @@ bool TStovrane::Restore(const std::string& ArchiveName, const std::string& Resto
       ContinueFile(Run);
   } while (Record != TArchiveReader::EndMarker && FContinueFlag);
   DiscardTarget(Run);  // a file cut short by a cancel
-  if (Record == TArchiveReader::EndMarker && Reader->BytesAfterEnd() > 0) RecordError(ecInvalidArchiveType);
+  if (Record == TArchiveReader::EndMarker && Reader->BytesAfterEnd() > 0) RecordError(ecInvalidArchiveType, Reader->VolumeName() + ": " + std::to_string(Reader->BytesAfterEnd()) +
+                                                 " bytes after the end marker");
 
   Reader->Close();  // closes the current volume; the caller's stream stays open
   const bool Result = FErrorCode == ecNone && FContinueFlag;
@@ -106,9 +108,11 @@ void TStovrane::RestoreFileEntry(TRestoreRun& Run) {
     Refused = Refused && FCurrentFile == Target.Name;
   }
   if (Run.DoRestore && Refused) {
-    RecordError(ecCannotReadFile);
-    FileNotRestored("the stored name has no safe place here (a \"..\" folder, a zero byte, or a Windows name "
-                    "without a restore folder)");
+    const std::string Reason =
+        "the stored name has no safe place here (a \"..\" folder, a zero byte, or a Windows name without a restore "
+        "folder)";
+    RecordError(ecCannotReadFile, Reason, RestoreHeadline());
+    FileNotRestored(Reason);
     return;
   }
 

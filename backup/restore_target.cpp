@@ -3,6 +3,7 @@
 // name once whole, or removed. Restore and the volume switch share it.
 #include <exception>
 
+#include "backup/current_failure.h"
 #include "backup/archive_reader.h"
 #include "stovrane/backup.h"
 #include "backup/operation_runs.h"
@@ -14,17 +15,6 @@
 namespace stovrane {
 
 namespace {
-
-// The message of the exception being handled.
-std::string CurrentFailure() {
-  try {
-    throw;
-  } catch (const std::exception& Failure) {
-    return Failure.what();
-  } catch (...) {
-    return "unknown failure";
-  }
-}
 
 // True when Existing is one of the archive's volumes that are on hand.
 bool IsArchiveVolume(platform::TPlatform& Platform, const TRestoreRun& Run, const platform::TEntryStatus& Existing) {
@@ -42,6 +32,8 @@ bool IsArchiveVolume(platform::TPlatform& Platform, const TRestoreRun& Run, cons
 }
 
 }  // namespace
+
+std::string TStovrane::RestoreHeadline() const { return "Cannot restore \"" + FCurrentFile + "\""; }
 
 void TStovrane::FileNotRestored(const std::string& Reason) {
   if (OnFileNotRestored) OnFileNotRestored(*this, FCurrentFile, Reason);
@@ -61,7 +53,7 @@ bool TStovrane::OpenTarget(TRestoreRun& Run, bool StoredName) {
     Run.Target.Folder = Platform().OpenTargetFolder(Base, Below);
   } catch (const platform::ELinkInPathError& Failure) {
     FileNotRestored(Failure.what());
-    RecordError(ecCannotReadFile);
+    RecordError(ecCannotReadFile, Failure.what(), RestoreHeadline());
     return false;
   } catch (const platform::EFOpenError& Failure) {
     FileNotRestored(Failure.what());  // a folder that cannot be made skips its file
@@ -108,7 +100,7 @@ void TStovrane::ContinueTarget(TRestoreRun& Run) {
 
 void TStovrane::CheckPiece(TRestoreRun& Run) {
   if (FErrorCode != ecNone)
-    TargetFailed(Run, FErrorCode == ecCannotReadFile ? FFailureReason : ErrorText(FErrorCode));
+    TargetFailed(Run, FErrorCode == ecCannotReadFile ? FErrorReason : ErrorText(FErrorCode));
   else if (!FContinueFlag)
     DiscardTarget(Run);  // cancelled: the previous file stays as it was
 }
@@ -147,8 +139,7 @@ void TStovrane::HandOver(std::unique_ptr<platform::TFileStream>& Stream, std::in
     Stream->SetDate(FA);  // a date that cannot be set is no failure of the restore
     Stream->Close();
   } catch (...) {
-    FFailureReason = CurrentFailure();
-    RecordError(ecCannotReadFile);
+    RecordError(ecCannotReadFile, CurrentFailure(), RestoreHeadline());
   }
   Stream.reset();
 }
@@ -156,7 +147,7 @@ void TStovrane::HandOver(std::unique_ptr<platform::TFileStream>& Stream, std::in
 void TStovrane::TargetFailed(TRestoreRun& Run, const std::string& Reason) {
   DiscardTarget(Run);
   if (FErrorCode == ecNone)
-    RecordError(ecCannotReadFile);
+    RecordError(ecCannotReadFile, Reason, RestoreHeadline());
   else
     FContinueFlag = false;
   FileNotRestored(Reason);

@@ -12,12 +12,15 @@ void TStovrane::DoError(int Code) {
   if (OnError) {
     OnError(*this, Code, Text);
   } else {
-    HostServices().ShowError(Text);
+    HostServices().ShowFailure(Text, Code == FErrorCode && !FErrorMessage.empty() ? FErrorMessage : Text);
   }
 }
 
-void TStovrane::RecordError(int Code) {
+void TStovrane::RecordError(int Code, const std::string& Reason, const std::string& Headline) {
   FErrorCode = Code;
+  FErrorReason = Reason;
+  FErrorMessage = Headline.empty() ? ErrorText(Code) : Headline;
+  if (!Reason.empty()) FErrorMessage += ": " + Reason;
   FContinueFlag = false;
 }
 

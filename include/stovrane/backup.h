@@ -138,6 +138,13 @@ class THostServices {
   virtual ~THostServices() = default;
   // The error box: shows Text as an error, with a single OK.
   virtual void ShowError(const std::string& Text) = 0;
+  // The error box for a recorded failure: Text is the code's fixed text,
+  // Message the full message (what failed, on which file, and why). The
+  // default shows Text alone.
+  virtual void ShowFailure(const std::string& Text, const std::string& Message) {
+    static_cast<void>(Message);
+    ShowError(Text);
+  }
   // The disk-request box: shows Text with OK and Cancel; true for OK.
   virtual bool AskForDisk(const std::string& Text) = 0;
   // The message pump: handles waiting window events, then returns.
@@ -228,6 +235,11 @@ class TStovrane {
   std::int64_t BytesWritten() const { return FBytesWritten; }
   const std::string& CurrentFile() const { return FCurrentFile; }
   int ErrorCode() const { return FErrorCode; }
+  // The last failure's full message: what failed, on which file, and why,
+  // with the system's error text where there is one, e.g. "Cannot write to
+  // archive: Cannot create file \"/etc/x.bck\": Permission denied". Set
+  // with ErrorCode; OnError's ErrString stays the code's fixed text.
+  const std::string& ErrorMessage() const { return FErrorMessage; }
   bool ContinueFlag() const { return FContinueFlag; }
 
   // ---- Operations ----
@@ -356,7 +368,11 @@ class TStovrane {
   void FileNotRestored(const std::string& Reason);
 
   // Shared helpers of the operations.
-  void RecordError(int Code);
+  // Records a failure: its code, why it happened (Reason, naming the file)
+  // and the full message, Headline (by default the code's text) and Reason.
+  void RecordError(int Code, const std::string& Reason = {}, const std::string& Headline = {});
+  // The headline of a file that Restore could not restore: its target.
+  std::string RestoreHeadline() const;
   TPercentage Percentage() const;
   void RaiseProgress(const std::string& Filename, TPercentage Percent);
   void PumpMessages();
@@ -373,7 +389,8 @@ class TStovrane {
   bool FBusy = false;
   bool FContinueFlag = false;
   int FErrorCode = 0;
-  std::string FFailureReason;  // why the last write to a restored file failed
+  std::string FErrorReason;   // why the last recorded failure happened
+  std::string FErrorMessage;  // the last recorded failure's full message
   THostServices* FHostServices = nullptr;
   platform::TPlatform* FPlatform = nullptr;
 };
