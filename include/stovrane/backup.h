@@ -293,9 +293,7 @@ class TStovrane {
   platform::TPlatform& Platform() const;
 
  private:
-  friend class TStovraneTestAccess;  // white-box tests of the internal steps
-
-  // Internal steps of the operations, each defined in its own module.
+  // Steps of the operations, each defined in its own module.
   void CollectFiles(TBackupRun& Run, const std::string& Spec);
 
   // Steps of Backup (backup_operation.cpp).
