@@ -289,7 +289,7 @@ void TStovrane::DeleteUnfinishedArchive(TBackupRun& Run) noexcept { DeleteRunFil
 void TStovrane::DeleteRunFile(std::string& FileName) noexcept {
   if (FileName.empty()) return;
   try {
-    Platform().DeleteFile(FileName);  // one already gone is no failure
+    Platform().RemoveFile(FileName);  // one already gone is no failure
   } catch (...) {
     // Clean-up runs while an exception may be leaving; it must not throw.
   }
