@@ -207,7 +207,13 @@ void TStovrane::StoreFile(TBackupRun& Run, const std::string& File, const std::s
 void TStovrane::StoreData(TBackupRun& Run, const std::string& File, bool CountsAsFile) {
   try {
     if (!Run.Source) Run.Source = Platform().OpenRead(File);
-    Run.Writer->WriteEntryDate(Run.Source->GetDate());
+    const std::int32_t Date = Run.Source->GetDate();
+    try {
+      Run.Writer->WriteEntryDate(Date);
+    } catch (const std::exception& Failure) {  // code 1, though the archive failed
+      RecordError(ecCannotReadFile, Failure.what(), "Cannot write the date-time of \"" + File + "\" to the archive");
+      return;
+    }
     const platform::TFileState Before = Run.Source->State();
     const std::int64_t DoneBefore = FBytesDone;
     const std::int64_t Remaining = WriteData(Run, Before.Size);

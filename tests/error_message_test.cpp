@@ -46,6 +46,13 @@ TEST_F(ErrorMessageTest, FileThatCannotBeReadNamesIt) {
   ExpectMessage(ecCannotReadFile, {"Cannot read file: ", Source});
 }
 
+TEST_F(ErrorMessageTest, DateTimeThatCannotBeWrittenToTheArchiveSaysSo) {
+  Faults.FailWritesOf = Archive;
+  Faults.FailWritesAfter = 12 + 4 + static_cast<std::int64_t>(Source.size());  // header and entry name
+  EXPECT_FALSE(Stovrane.Backup({Source}, Archive));
+  ExpectMessage(ecCannotReadFile, {"Cannot write the date-time of \"" + Source + "\" to the archive: ", Archive});
+}
+
 TEST_F(ErrorMessageTest, FileThatCannotBeWrittenOnRestoreSaysSoNotThatItCannotBeRead) {
   ASSERT_TRUE(Stovrane.Backup({Source}, Archive));
   Codes.clear();
