@@ -1,5 +1,6 @@
 // The state of one Backup or Restore run, shared by the steps of the run
-// that live in separate modules (selection, block writer, volume switch).
+// that live in separate modules (selection, the writer's hooks, the file
+// being restored).
 #pragma once
 
 #include <cstdint>

@@ -256,7 +256,9 @@ class TStovrane {
   // end marker of a file archive are damage (code 5). A name that OnRestoreFile
   // gives is the caller's choice: its folders are taken as they are.
   bool Restore(const std::string& ArchiveName, const std::string& RestorePath);
-  // Reads the title, totals and (when FileIDs is given) the file-ID list.
+  // Reads the title, totals and (when FileIDs is given) the file-ID list,
+  // following a list that goes on in the next volume (the disk is asked for
+  // as Restore asks; declined, FileIDs stays as it was).
   // The list held never takes more than its bytes in the archive can expand
   // into (1032 bytes for each, zlib's largest expansion, a line counted with
   // the size of its string), nor more text than the header's total size: a
