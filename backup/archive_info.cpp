@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <exception>
 
-#include "backup/archive_source.h"
+#include "backup/archive_reader.h"
 #include "stovrane/backup.h"
 #include "stovrane/platform.h"
 #include "backup/records.h"
@@ -89,44 +89,51 @@ bool TStovrane::ReadInfo(const std::string& ArchiveName,
   FFilesProcessed = 0;
   if (!StreamMode && !Platform().FileExists(ArchiveName)) return false;
 
-  std::unique_ptr<platform::TStream> Archive;
+  std::unique_ptr<TArchiveReader> Reader;
   int Failure = ecNone;
+  std::string Reason;
   bool ListRead = false;
   try {
-    Archive = OpenArchiveSource(StreamMode, ArchiveName);
-  } catch (const std::exception&) {
+    Reader = OpenReader(ArchiveName, ReaderHooks(false));
+  } catch (const std::exception& Problem) {
     // A file that cannot be opened differs from a missing input stream,
     // which counts as an unreadable header.
     Failure = StreamMode ? ecInvalidArchiveType : ecCannotReadArchive;
+    Reason = Problem.what();
   }
 
-  if (Archive) {
+  if (Reader) {
     try {
-      const records::THeader Header = records::ReadHeader(*Archive);
+      const records::THeader Header = Reader->ReadHeader();
       Title = Header.Title;
       FTotalSize = Header.TotalSize;
       FFileCount = Header.FileCount;
-      const std::int32_t NameLength = records::ReadInt32(*Archive);
-      if (NameLength > 0 && OnLine && records::ReadName(*Archive, NameLength) == records::FileListName) {
-        records::ReadInt32(*Archive);  // the list's date-time is not shown
-        const std::int64_t ListStart = Archive->Position();
-        TListSink List(std::max<std::int32_t>(Header.TotalSize, 0), [&](const std::string& Line) {
-          OnLine(Line, Archive->Position() - ListStart);
-        });
+      if (Reader->EntryFollows() && OnLine && Reader->Next() == TArchiveReader::Entry &&
+          Reader->EntryName() == records::FileListName) {
+        TListSink List(std::max<std::int32_t>(Header.TotalSize, 0),
+                       [&](const std::string& Line) { OnLine(Line, Reader->EntryBytes()); });
         FContinueFlag = true;
-        ReadBlock(*Archive, &List, true);
-        if (!List.Failure().empty()) throw EStovraneError(List.Failure());
+        bool Declined = false;  // a disk for the list's next piece was declined
+        bool More = false;
+        do {
+          Reader->ReadData(List);
+          if (!List.Failure().empty()) throw EStovraneError(List.Failure());
+          if (!FContinueFlag) break;  // a record failed
+          More = Reader->ContinuesOnNextVolume();
+          Declined = !FContinueFlag;  // only a declined disk clears the flag there
+        } while (More);
         List.Finish();
-        ListRead = true;
+        ListRead = !Declined;  // a declined disk leaves the list unfinished
       }
-    } catch (const std::exception&) {
+    } catch (const std::exception& Problem) {
       Failure = ecInvalidArchiveType;
+      Reason = ArchiveName + ": " + Problem.what();
     }
+    Reader->Close();  // closes the file; the caller's stream stays open
   }
-  Archive.reset();  // closes the file; the caller's stream stays open
 
   if (Failure != ecNone) {
-    RecordError(Failure);
+    RecordError(Failure, Reason);
     DoError(Failure);
   }
   return ListRead;

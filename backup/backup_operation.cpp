@@ -8,7 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "backup/archive_source.h"
+#include "backup/archive_writer.h"
+#include "backup/current_failure.h"
 #include "stovrane/backup.h"
 #include "backup/operation_runs.h"
 #include "stovrane/platform.h"
@@ -36,10 +37,11 @@ bool TStovrane::Backup(const std::vector<std::string>& FileSpecs, const std::str
   TBackupRun Run;
   Run.StreamTarget = ArchiveName == StreamArchiveName;
   Run.ArchiveName = ArchiveName;
-  Run.VolumeName = ArchiveName;
   FErrorCode = ecNone;
+  FErrorMessage.clear();
   if (!Run.StreamTarget && !IsUsableMaxSize(MaxSize)) {
-    RecordError(ecCannotWriteArchive);
+    RecordError(ecCannotWriteArchive, Run.ArchiveName + ": a volume size of " + std::to_string(MaxSize) +
+                                          " bytes is below the smallest, " + std::to_string(SmallestMaxSize));
     DoError(FErrorCode);
     return false;
   }
@@ -69,7 +71,7 @@ bool TStovrane::Backup(const std::vector<std::string>& FileSpecs, const std::str
   for (const std::string& File : Run.FileList) StoreFile(Run, File, File, true);
   if (FContinueFlag) FinishArchive(Run);
 
-  Run.Archive.reset();  // closes a volume file; the caller's stream stays open
+  Run.Writer.reset();  // closes a volume file; the caller's stream stays open
   DeleteUnfinishedArchive(Run);
   // Only a complete archive vouches for what it holds.
   if (Run.Result) ClearArchiveMarks(Run);
@@ -118,8 +120,8 @@ bool TStovrane::SaveFileIdList(TBackupRun& Run) {
     File->Close();
     FTotalSize += static_cast<std::int64_t>(Text.size());
     Saved = true;
-  } catch (const std::exception&) {
-    RecordError(ecCannotCreateTempFile);
+  } catch (const std::exception& Failure) {
+    RecordError(ecCannotCreateTempFile, Failure.what());
   }
   Run.FileIDs = {};
   return Saved;
@@ -128,23 +130,50 @@ bool TStovrane::SaveFileIdList(TBackupRun& Run) {
 // Runs even after a cancel or a failure, so that the archive always exists.
 void TStovrane::OpenArchive(TBackupRun& Run) {
   try {
-    Run.VolumeNumber = 1;
+    std::unique_ptr<platform::TStream> Archive;
     if (Run.StreamTarget) {
       if (OutStream == nullptr) throw EStovraneError("No output stream is set for the archive \":STREAM\"");
-      Run.Archive = std::make_unique<platform::TStdOutStream>(*OutStream);
+      Archive = std::make_unique<platform::TStdOutStream>(*OutStream);
     } else if (ReplaceArchiveWhenComplete && MaxSize == 0) {
       std::unique_ptr<platform::TFileStream> File = Platform().CreateUnique(Run.ArchiveName + "-unfinished-");
       Run.UnfinishedArchive = File->FileName();
-      Run.Archive = std::move(File);
+      Archive = std::move(File);
     } else {
-      Run.Archive = Platform().Create(Run.ArchiveName);
+      Archive = Platform().Create(Run.ArchiveName);
     }
-    records::WriteHeader(*Run.Archive, {BackupTitle, ClampToInt32(FTotalSize), FFileCount});
+    Run.Writer = std::make_unique<TArchiveWriter>(std::move(Archive), Run.ArchiveName,
+                                                  Run.StreamTarget ? 0 : MaxSize, Codec, CompressionLevel,
+                                                  WriterHooks(Run));
+    Run.Writer->WriteHeader({BackupTitle, ClampToInt32(FTotalSize), FFileCount});
     FBytesDone = 0;
     FBytesWritten = 0;
-  } catch (const std::exception&) {
-    RecordError(ecCannotWriteArchive);
+  } catch (const std::exception& Failure) {
+    RecordError(ecCannotWriteArchive, Failure.what());
   }
+}
+
+// After each chunk: the counts, a failed chunk's code, the message pump and
+// progress; between volumes, the disk request.
+TArchiveWriterHooks TStovrane::WriterHooks(TBackupRun& Run) {
+  TArchiveWriterHooks Hooks;
+  Hooks.KeepGoing = [this] { return FContinueFlag; };
+  Hooks.ChunkWritten = [this, &Run](const TChunkWritten& Chunk) {
+    if (Chunk.Failure == TChunkWritten::SourceFailed) {
+      RecordError(ecCannotReadFile, Chunk.Reason);
+      return;
+    }
+    FBytesDone += static_cast<std::int64_t>(Chunk.Count);
+    FBytesWritten = Run.Writer->BlockBytes();
+    if (Chunk.Failure == TChunkWritten::CompressionFailed) RecordError(ecCompressionError, FCurrentFile + ": a chunk cannot be compressed");
+    PumpMessages();
+    RaiseProgress(FCurrentFile, Percentage());
+  };
+  Hooks.NextVolume = [this](std::uint16_t Number, const std::string& Name) -> std::unique_ptr<platform::TStream> {
+    AskForDisk(Number);
+    if (!FContinueFlag) return nullptr;
+    return Platform().Create(Name);
+  };
+  return Hooks;
 }
 
 void TStovrane::StoreFile(TBackupRun& Run, const std::string& File, const std::string& EntryName,
@@ -166,7 +195,7 @@ void TStovrane::StoreFile(TBackupRun& Run, const std::string& File, const std::s
   }
   FCurrentFile = EntryName;
   // A failed write of the name leaves Backup as an exception.
-  records::WriteText(*Run.Archive, EntryName);
+  Run.Writer->WriteEntryName(EntryName);
   FCurrentFile = File;
   StoreData(Run, File, CountsAsFile);
   Run.Source.reset();
@@ -178,18 +207,18 @@ void TStovrane::StoreFile(TBackupRun& Run, const std::string& File, const std::s
 void TStovrane::StoreData(TBackupRun& Run, const std::string& File, bool CountsAsFile) {
   try {
     if (!Run.Source) Run.Source = Platform().OpenRead(File);
-    Run.EntryDate = Run.Source->GetDate();
-    records::WriteInt32(*Run.Archive, Run.EntryDate);
+    const std::int32_t Date = Run.Source->GetDate();
+    try {
+      Run.Writer->WriteEntryDate(Date);
+    } catch (const std::exception& Failure) {  // code 1, though the archive failed
+      RecordError(ecCannotReadFile, Failure.what(), "Cannot write the date-time of \"" + File + "\" to the archive");
+      return;
+    }
     const platform::TFileState Before = Run.Source->State();
     const std::int64_t DoneBefore = FBytesDone;
-    Run.Remaining = Before.Size;
-    if (FContinueFlag) {
-      do {
-        WriteFileBlock(Run);
-      } while (Run.Remaining > 0 && FContinueFlag);
-    }
+    const std::int64_t Remaining = WriteData(Run, Before.Size);
     if (CountsAsFile) ++FFilesProcessed;
-    if (!CountsAsFile || Run.Remaining > 0 || !FContinueFlag) return;
+    if (!CountsAsFile || Remaining > 0 || !FContinueFlag) return;
     const platform::TFileState After = Run.Source->State();
     const std::string Held = std::to_string(FBytesDone - DoneBefore) + " bytes";
     if (After == Before) {
@@ -201,26 +230,38 @@ void TStovrane::StoreData(TBackupRun& Run, const std::string& File, bool CountsA
     } else {
       ReportSourceProblem(File, spFileChanged, "changed while it was stored; the archive may hold a mix of both versions");
     }
-  } catch (const std::exception&) {
-    RecordError(ecCannotReadFile);
+  } catch (const std::exception& Failure) {
+    RecordError(ecCannotReadFile, Failure.what());
   }
 }
 
 // The archive counts as complete once its end marker has reached the file
 // and the file is closed (and, written under a temporary name, renamed);
 // any failure on the way makes the run fail with code 4.
+// The entry's data blocks; whatever fails on the way (the archive, the volume
+// switch, an event handler), the archive cannot be continued.
+std::int64_t TStovrane::WriteData(TBackupRun& Run, std::int64_t Size) {
+  std::int64_t Remaining = Size;
+  try {
+    Remaining = Run.Writer->WriteData(*Run.Source, Size);
+  } catch (...) {
+    RecordError(ecCannotWriteArchive, CurrentFailure());
+  }
+  FBytesWritten = Run.Writer->BlockBytes();  // also the last block's signature
+  return Remaining;
+}
+
 void TStovrane::FinishArchive(TBackupRun& Run) {
   try {
-    records::WriteEndMarker(*Run.Archive);
-    CloseVolume(*Run.Archive);
+    Run.Writer->Finish();
     if (!Run.UnfinishedArchive.empty()) {
       if (!Platform().RenameFile(Run.UnfinishedArchive, Run.ArchiveName))
         throw EStovraneError("Cannot rename \"" + Run.UnfinishedArchive + "\" to \"" + Run.ArchiveName + "\"");
       Run.UnfinishedArchive.clear();
     }
     Run.Result = true;
-  } catch (const std::exception&) {
-    RecordError(ecCannotWriteArchive);
+  } catch (const std::exception& Failure) {
+    RecordError(ecCannotWriteArchive, Failure.what());
   }
 }
 
@@ -254,7 +295,7 @@ void TStovrane::DeleteUnfinishedArchive(TBackupRun& Run) noexcept { DeleteRunFil
 void TStovrane::DeleteRunFile(std::string& FileName) noexcept {
   if (FileName.empty()) return;
   try {
-    Platform().DeleteFile(FileName);  // one already gone is no failure
+    Platform().RemoveFile(FileName);  // one already gone is no failure
   } catch (...) {
     // Clean-up runs while an exception may be leaving; it must not throw.
   }

@@ -1,9 +1,8 @@
 // The host services a program gets without installing its own: errors go
 // to standard error, the disk question is asked on the terminal.
-#include <unistd.h>
-
 #include <iostream>
 
+#include "backup/platform/terminal.h"
 #include "stovrane/backup.h"
 
 namespace stovrane {
@@ -17,7 +16,7 @@ class TConsoleHostServices final : public THostServices {
   // Standard output may carry an archive, so the question goes to standard
   // error. Without a terminal there is nobody to insert a disk: declined.
   bool AskForDisk(const std::string& Text) override {
-    if (isatty(STDIN_FILENO) == 0) return false;
+    if (!platform::StandardInputIsTerminal()) return false;
     std::cerr << Text << " [Enter = OK, c = Cancel] " << std::flush;
     std::string Answer;
     if (!std::getline(std::cin, Answer)) return false;

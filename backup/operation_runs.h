@@ -1,5 +1,6 @@
 // The state of one Backup or Restore run, shared by the steps of the run
-// that live in separate modules (selection, block writer, volume switch).
+// that live in separate modules (selection, the writer's hooks, the file
+// being restored).
 #pragma once
 
 #include <cstdint>
@@ -9,27 +10,24 @@
 #include <utility>
 #include <vector>
 
+#include "backup/archive_writer.h"
 #include "stovrane/platform.h"
 #include "stovrane/stream.h"
 
 namespace stovrane {
 
+class TArchiveReader;
+
 struct TBackupRun {
   bool StreamTarget = false;         // ArchiveName is ":STREAM"
   std::string ArchiveName;           // as the caller passed it
-  std::string VolumeName;            // current volume's file name
   std::vector<std::string> FileList;             // files to store, in order
   std::unordered_set<std::string> FileListIndex;  // membership test of FileList
   std::vector<std::string> FileIDs;  // file-ID lines, with SaveFileID
   std::unordered_set<std::string> UnreadableFolders;  // named once, whichever line meets them
   std::string TempListFile;          // the "FID" temporary file, once made
-  // Current volume, or the caller's stream adapter; none once a disk
-  // request for the next volume was declined.
-  std::unique_ptr<platform::TStream> Archive;
+  std::unique_ptr<TArchiveWriter> Writer;        // the archive being written, once opened
   std::unique_ptr<platform::TFileStream> Source;  // file being stored
-  std::int64_t Remaining = 0;        // bytes of the current file not yet stored
-  std::uint16_t VolumeNumber = 0;    // 1 once the archive is opened
-  std::int32_t EntryDate = 0;        // current file's DOS date-time
   bool Result = false;               // end marker written
   // The file being written while the archive is unfinished, when it is
   // renamed to ArchiveName only once complete; empty otherwise.
@@ -50,22 +48,13 @@ struct TRestoreTarget {
   std::unique_ptr<platform::TFileStream> Stream;
 };
 
-// Flushes and closes a volume file, or flushes the caller's stream; a
-// failure is thrown, not lost.
-void CloseVolume(platform::TStream& Volume);
-
 struct TRestoreRun {
   bool StreamMode = false;           // ArchiveName is ":STREAM"
-  std::string VolumeName;            // working archive name (current volume)
   std::string FirstVolume;           // the archive's name; its volumes are never a target
   std::string TargetFolder;          // RestorePath with its trailing separator
-  std::unique_ptr<platform::TStream> Archive;  // current volume, or the caller's stream adapter
-  std::uint16_t VolumeNumber = 1;    // number of the current volume
-  std::string StoredName;            // name of the record being read
-  bool EntrySeen = false;            // a file entry has been read (a switch may follow)
+  TArchiveReader* Reader = nullptr;  // the archive being read
   bool DoRestore = true;             // decision for the current file entry
   std::int32_t FA = 0;               // current entry's stored DOS date-time
-  platform::TStream* Sink = nullptr;  // archive test: every block expands into it, nothing is restored
   TRestoreTarget Target;             // the file being restored
 };
 

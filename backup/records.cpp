@@ -4,7 +4,6 @@
 #include <charconv>
 #include <limits>
 
-#include "backup/archive_source.h"
 #include "stovrane/paths.h"
 
 namespace stovrane::records {
@@ -102,7 +101,7 @@ THeader ReadHeader(platform::TStream& Stream) {
 void ReadBlockSignature(platform::TStream& Stream) {
   char Bytes[sizeof BlockSignature];
   Stream.ReadBuffer(Bytes, sizeof Bytes);
-  if (!std::equal(Bytes, Bytes + sizeof Bytes, BlockSignature)) throw ArchiveError(ecInvalidArchiveType, Stream.Name());
+  if (!std::equal(Bytes, Bytes + sizeof Bytes, BlockSignature)) throw EStovraneError("Invalid archive type: " + Stream.Name());
 }
 
 bool IsVolumeSwitch(const std::string& Name) { return Name.compare(0, VolumeSwitchPrefix.size(), VolumeSwitchPrefix) == 0; }

@@ -3,13 +3,13 @@
 // restore mode and OnRestoreFile decide.
 #include <exception>
 
-#include "backup/archive_source.h"
-#include "stovrane/backup.h"
+#include "backup/archive_reader.h"
 #include "backup/operation_runs.h"
-#include "stovrane/platform.h"
 #include "backup/records.h"
 #include "backup/scope_exit.h"
 #include "backup/target_names.h"
+#include "stovrane/backup.h"
+#include "stovrane/platform.h"
 
 namespace stovrane {
 
@@ -36,46 +36,49 @@ bool TStovrane::Restore(const std::string& ArchiveName, const std::string& Resto
   TRestoreRun Run;
   Run.TargetFolder = targets::WithTrailingDelimiter(RestorePath);
   Run.StreamMode = ArchiveName == StreamArchiveName;
-  Run.VolumeName = Run.FirstVolume = ArchiveName;
+  Run.FirstVolume = ArchiveName;
   FErrorCode = ecNone;
+  FErrorMessage.clear();
   FFilesProcessed = 0;
   FContinueFlag = true;
   if (!Run.StreamMode && !Platform().FileExists(ArchiveName)) return false;
 
   FBusy = true;
   TScopeExit ClearBusy([this] { FBusy = false; });  // also when an exception leaves
+  TArchiveReaderHooks Hooks = ReaderHooks(true);
+  Hooks.EntryEnds = [this, &Run] {  // the file before goes on no further
+    CompleteTarget(Run);
+    return FContinueFlag;
+  };
+  Hooks.VolumeEnds = [this, &Run] { HandOverEarlierPiece(Run); };
+  std::unique_ptr<TArchiveReader> Reader;
   try {
-    Run.Archive = OpenArchiveSource(Run.StreamMode, ArchiveName);
-    const records::THeader Header = records::ReadHeader(*Run.Archive);
+    Reader = OpenReader(ArchiveName, std::move(Hooks));
+    const records::THeader Header = Reader->ReadHeader();
     FTotalSize = Header.TotalSize;
     FFileCount = Header.FileCount;
   } catch (const std::exception&) {
-    throw ArchiveError(ecCannotReadArchive, ArchiveName);
+    throw EStovraneError(ErrorText(ecCannotReadArchive) + ": " + ArchiveName);
   }
+  Run.Reader = Reader.get();
   FBytesDone = 0;
   Run.DoRestore = true;
   // An exception leaving Restore takes the unfinished file with it.
   TScopeExit DropTarget([this, &Run] { DiscardTarget(Run); });
 
-  std::int32_t NameLength = 0;
+  TArchiveReader::TRecord Record = TArchiveReader::Gap;
   do {
-    NameLength = records::ReadInt32(*Run.Archive);
-    if (NameLength > 0) {  // a negative length is passed over like a gap
-      Run.StoredName = records::ReadName(*Run.Archive, NameLength);
-      if (records::IsVolumeSwitch(Run.StoredName)) {
-        SwitchVolumeForReading(Run);
-      } else {
-        CompleteTarget(Run);  // the file before goes on no further
-        if (FContinueFlag) RestoreFileEntry(Run);
-      }
-    } else if (NameLength == 0) {
-      CompleteTarget(Run);
-    }
-  } while (NameLength != 0 && FContinueFlag);
+    Record = Reader->Next();  // a negative name length is passed over like a gap
+    if (Record == TArchiveReader::Entry)
+      RestoreFileEntry(Run);
+    else if (Record == TArchiveReader::MoreData)
+      ContinueFile(Run);
+  } while (Record != TArchiveReader::EndMarker && FContinueFlag);
   DiscardTarget(Run);  // a file cut short by a cancel
-  if (NameLength == 0 && BytesAfterEndMarker(Run.StreamMode, *Run.Archive) > 0) RecordError(ecInvalidArchiveType);
+  if (Record == TArchiveReader::EndMarker && Reader->BytesAfterEnd() > 0) RecordError(ecInvalidArchiveType, Reader->VolumeName() + ": " + std::to_string(Reader->BytesAfterEnd()) +
+                                                 " bytes after the end marker");
 
-  Run.Archive.reset();  // closes the current volume; the caller's stream stays open
+  Reader->Close();  // closes the current volume; the caller's stream stays open
   const bool Result = FErrorCode == ecNone && FContinueFlag;
   RaiseProgress("", 100);
   FBusy = false;
@@ -84,9 +87,9 @@ bool TStovrane::Restore(const std::string& ArchiveName, const std::string& Resto
 }
 
 void TStovrane::RestoreFileEntry(TRestoreRun& Run) {
-  Run.FA = records::ReadInt32(*Run.Archive);
-  Run.EntrySeen = true;
-  const targets::TTargetName Target = targets::TargetName(Run.StoredName, Run.TargetFolder, RestoreFullPath);
+  const std::string& StoredName = Run.Reader->EntryName();
+  Run.FA = Run.Reader->EntryDate();
+  const targets::TTargetName Target = targets::TargetName(StoredName, Run.TargetFolder, RestoreFullPath);
   FCurrentFile = Target.Name;
   // A link at the name counts as an existing target with its own date; it
   // is replaced, never written through.
@@ -98,16 +101,18 @@ void TStovrane::RestoreFileEntry(TRestoreRun& Run) {
 
   // An unsafe name is refused unless the caller's handler gives another one.
   bool Refused = !Target.Safe;
-  if (Run.StoredName == records::FileListName) {
+  if (StoredName == records::FileListName) {
     Run.DoRestore = false;
   } else if (OnRestoreFile) {
     OnRestoreFile(*this, FCurrentFile, Run.FA, Run.DoRestore);
     Refused = Refused && FCurrentFile == Target.Name;
   }
   if (Run.DoRestore && Refused) {
-    RecordError(ecCannotReadFile);
-    FileNotRestored("the stored name has no safe place here (a \"..\" folder, a zero byte, or a Windows name "
-                    "without a restore folder)");
+    const std::string Reason =
+        "the stored name has no safe place here (a \"..\" folder, a zero byte, or a Windows name without a restore "
+        "folder)";
+    RecordError(ecCannotReadFile, Reason, RestoreHeadline());
+    FileNotRestored(Reason);
     return;
   }
 
@@ -115,7 +120,15 @@ void TStovrane::RestoreFileEntry(TRestoreRun& Run) {
   if (Run.DoRestore)
     RestoreFirstPiece(Run);
   else if (FContinueFlag)
-    ReadBlock(*Run.Archive, nullptr, false);
+    Run.Reader->Skip();
+}
+
+// The entry in hand goes on in the volume just opened.
+void TStovrane::ContinueFile(TRestoreRun& Run) {
+  if (Run.DoRestore && Run.Target.Folder)
+    ContinueTarget(Run);
+  else
+    Run.Reader->Skip();
 }
 
 }  // namespace stovrane

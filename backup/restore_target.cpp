@@ -3,6 +3,8 @@
 // name once whole, or removed. Restore and the volume switch share it.
 #include <exception>
 
+#include "backup/current_failure.h"
+#include "backup/archive_reader.h"
 #include "stovrane/backup.h"
 #include "backup/operation_runs.h"
 #include "stovrane/paths.h"
@@ -14,22 +16,11 @@ namespace stovrane {
 
 namespace {
 
-// The message of the exception being handled.
-std::string CurrentFailure() {
-  try {
-    throw;
-  } catch (const std::exception& Failure) {
-    return Failure.what();
-  } catch (...) {
-    return "unknown failure";
-  }
-}
-
 // True when Existing is one of the archive's volumes that are on hand.
 bool IsArchiveVolume(platform::TPlatform& Platform, const TRestoreRun& Run, const platform::TEntryStatus& Existing) {
   if (Run.StreamMode) return false;
   if (Existing.SameEntryAs(Platform.EntryStatus(Run.FirstVolume, true)) ||
-      Existing.SameEntryAs(Platform.EntryStatus(Run.VolumeName, true)))
+      Existing.SameEntryAs(Platform.EntryStatus(Run.Reader->VolumeName(), true)))
     return true;
   for (int Volume = 2; Volume <= records::MaxVolumes; ++Volume) {
     const platform::TEntryStatus Other =
@@ -41,6 +32,8 @@ bool IsArchiveVolume(platform::TPlatform& Platform, const TRestoreRun& Run, cons
 }
 
 }  // namespace
+
+std::string TStovrane::RestoreHeadline() const { return "Cannot restore \"" + FCurrentFile + "\""; }
 
 void TStovrane::FileNotRestored(const std::string& Reason) {
   if (OnFileNotRestored) OnFileNotRestored(*this, FCurrentFile, Reason);
@@ -60,7 +53,7 @@ bool TStovrane::OpenTarget(TRestoreRun& Run, bool StoredName) {
     Run.Target.Folder = Platform().OpenTargetFolder(Base, Below);
   } catch (const platform::ELinkInPathError& Failure) {
     FileNotRestored(Failure.what());
-    RecordError(ecCannotReadFile);
+    RecordError(ecCannotReadFile, Failure.what(), RestoreHeadline());
     return false;
   } catch (const platform::EFOpenError& Failure) {
     FileNotRestored(Failure.what());  // a folder that cannot be made skips its file
@@ -85,7 +78,7 @@ void TStovrane::RestoreFirstPiece(TRestoreRun& Run) {
     CheckTargetName(Run);
     Run.Target.Stream = Run.Target.Folder->CreateTemporary(Run.Target.Name);
     Run.Target.Temporary = platform::ExtractFileName(Run.Target.Stream->FileName());
-    ReadBlock(*Run.Archive, Run.Target.Stream.get(), true);
+    Run.Reader->ReadData(*Run.Target.Stream);
   } catch (...) {  // the file's own failure, a handler's exception included
     TargetFailed(Run, CurrentFailure());
     return;
@@ -97,7 +90,7 @@ void TStovrane::ContinueTarget(TRestoreRun& Run) {
   try {
     Run.Target.Stream = Run.Target.Folder->OpenWrite(Run.Target.Temporary);
     Run.Target.Stream->Seek(Run.Target.Stream->Size());
-    ReadBlock(*Run.Archive, Run.Target.Stream.get(), true);
+    Run.Reader->ReadData(*Run.Target.Stream);
   } catch (...) {
     DiscardTarget(Run);  // the failure leaves Restore; the unfinished file goes first
     throw;
@@ -107,7 +100,7 @@ void TStovrane::ContinueTarget(TRestoreRun& Run) {
 
 void TStovrane::CheckPiece(TRestoreRun& Run) {
   if (FErrorCode != ecNone)
-    TargetFailed(Run, FErrorCode == ecCannotReadFile ? FFailureReason : ErrorText(FErrorCode));
+    TargetFailed(Run, FErrorCode == ecCannotReadFile ? FErrorReason : ErrorText(FErrorCode));
   else if (!FContinueFlag)
     DiscardTarget(Run);  // cancelled: the previous file stays as it was
 }
@@ -146,8 +139,7 @@ void TStovrane::HandOver(std::unique_ptr<platform::TFileStream>& Stream, std::in
     Stream->SetDate(FA);  // a date that cannot be set is no failure of the restore
     Stream->Close();
   } catch (...) {
-    FFailureReason = CurrentFailure();
-    RecordError(ecCannotReadFile);
+    RecordError(ecCannotReadFile, CurrentFailure(), RestoreHeadline());
   }
   Stream.reset();
 }
@@ -155,7 +147,7 @@ void TStovrane::HandOver(std::unique_ptr<platform::TFileStream>& Stream, std::in
 void TStovrane::TargetFailed(TRestoreRun& Run, const std::string& Reason) {
   DiscardTarget(Run);
   if (FErrorCode == ecNone)
-    RecordError(ecCannotReadFile);
+    RecordError(ecCannotReadFile, Reason, RestoreHeadline());
   else
     FContinueFlag = false;
   FileNotRestored(Reason);

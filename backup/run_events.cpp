@@ -1,8 +1,7 @@
 // What every operation does alongside its work: record and report errors,
 // compute the progress percentage, raise progress, pump the host's
 // messages and ask for the next disk.
-#include <algorithm>
-
+#include "backup/progress.h"
 #include "stovrane/backup.h"
 
 namespace stovrane {
@@ -12,19 +11,19 @@ void TStovrane::DoError(int Code) {
   if (OnError) {
     OnError(*this, Code, Text);
   } else {
-    HostServices().ShowError(Text);
+    HostServices().ShowFailure(Text, Code == FErrorCode && !FErrorMessage.empty() ? FErrorMessage : Text);
   }
 }
 
-void TStovrane::RecordError(int Code) {
+void TStovrane::RecordError(int Code, const std::string& Reason, const std::string& Headline) {
   FErrorCode = Code;
+  FErrorReason = Reason;
+  FErrorMessage = Headline.empty() ? ErrorText(Code) : Headline;
+  if (!Reason.empty()) FErrorMessage += ": " + Reason;
   FContinueFlag = false;
 }
 
-TPercentage TStovrane::Percentage() const {
-  if (FTotalSize <= 0) return 0;
-  return static_cast<TPercentage>(std::clamp<std::int64_t>(FBytesDone * 100 / FTotalSize, 0, 100));
-}
+TPercentage TStovrane::Percentage() const { return ProgressPercent(FBytesDone, FTotalSize); }
 
 void TStovrane::RaiseProgress(const std::string& Filename, TPercentage Percent) {
   if (OnProgress) OnProgress(*this, Filename, Percent, FContinueFlag);

@@ -1,8 +1,6 @@
 // The component's properties, its small public operations and its wiring
 // to the host's services and the platform layer.
-#include <algorithm>
-#include <limits>
-
+#include "backup/progress.h"
 #include "stovrane/backup.h"
 #include "stovrane/platform.h"
 
@@ -24,12 +22,7 @@ void TStovrane::SetBackupMode(TBackupMode Value) {
 
 void TStovrane::Abort() { FContinueFlag = false; }
 
-std::int32_t TStovrane::CompressionRate() const {
-  if (FTotalSize == 0) return 0;
-  const std::int64_t Rate = 100 - FBytesWritten * 100 / FTotalSize;
-  return static_cast<std::int32_t>(std::clamp<std::int64_t>(Rate, std::numeric_limits<std::int32_t>::min(),
-                                                            std::numeric_limits<std::int32_t>::max()));
-}
+std::int32_t TStovrane::CompressionRate() const { return CompressionRateOf(FBytesWritten, FTotalSize); }
 
 void TStovrane::SetHostServices(THostServices* Services) { FHostServices = Services; }
 

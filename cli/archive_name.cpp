@@ -1,11 +1,10 @@
 #include "cli/archive_name.h"
 
-#include <unistd.h>
-
 #include <filesystem>
 
 #include "cli/command_errors.h"
 #include "cli/commands.h"
+#include "cli/terminal_question.h"
 
 namespace stovrane::cli {
 
@@ -16,8 +15,8 @@ TArchiveName FileArchive(const std::string& Name) {
   return {std::filesystem::absolute(Name).lexically_normal().string(), Name, false};
 }
 
-TArchiveName StreamArchiveNamed(int Descriptor, const std::string& Label, const std::string& Refusal) {
-  if (isatty(Descriptor)) throw EUsageError(Refusal);
+TArchiveName StreamArchiveNamed(TStandardStream Stream, const std::string& Label, const std::string& Refusal) {
+  if (IsTerminal(Stream)) throw EUsageError(Refusal);
   return {StreamArchiveName, Label, true};
 }
 
@@ -25,7 +24,7 @@ TArchiveName StreamArchiveNamed(int Descriptor, const std::string& Label, const 
 
 TArchiveName ArchiveForWriting(const std::string& Name) {
   if (Name == StandardStreamName)
-    return StreamArchiveNamed(STDOUT_FILENO, "standard output",
+    return StreamArchiveNamed(TStandardStream::Output, "standard output",
                               "refusing to write archive data to a terminal; redirect standard output");
   if (Name.empty()) throw EUsageError("the archive name is empty");
   return FileArchive(Name);
@@ -33,7 +32,7 @@ TArchiveName ArchiveForWriting(const std::string& Name) {
 
 TArchiveName ArchiveForReading(const std::string& Name) {
   if (Name == StandardStreamName)
-    return StreamArchiveNamed(STDIN_FILENO, "standard input",
+    return StreamArchiveNamed(TStandardStream::Input, "standard input",
                               "refusing to read archive data from a terminal; redirect standard input");
   std::error_code Failure;
   const auto Status = std::filesystem::status(Name, Failure);

@@ -1,10 +1,8 @@
 #include "cli/progress_display.h"
 
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 #include <iostream>
 
+#include "cli/terminal_question.h"
 #include "cli/text_format.h"
 #include "cli/utf8_text.h"
 
@@ -19,9 +17,8 @@ constexpr auto RedrawInterval = std::chrono::milliseconds(100);
 constexpr double SecondsBeforeEstimate = 0.5;
 
 std::size_t TerminalWidth() {
-  winsize Size{};
-  if (ioctl(STDERR_FILENO, TIOCGWINSZ, &Size) == 0 && Size.ws_col > 0) return Size.ws_col;
-  return DefaultWidth;
+  const std::size_t Columns = TerminalColumns();
+  return Columns > 0 ? Columns : DefaultWidth;
 }
 
 }  // namespace
@@ -84,6 +81,6 @@ void TProgressDisplay::Draw() {
   FDrawn = true;
 }
 
-bool StandardErrorIsTerminal() { return isatty(STDERR_FILENO) != 0; }
+bool StandardErrorIsTerminal() { return IsTerminal(TStandardStream::Error); }
 
 }  // namespace stovrane::cli

@@ -95,13 +95,24 @@ TExitStatus TSession::Outcome(bool Succeeded, const std::string& What, const std
 
 void TSession::ReportError(int Code, const std::string& Text) {
   FDisplay.Clear();
+  // The full message says why; one that begins otherwise than the code's
+  // text (a file that could not be restored) stands alone.
+  const std::string& Message = FStovrane.ErrorMessage();
+  std::string Why;
+  if (Code == FStovrane.ErrorCode() && Message != Text) {
+    if (!Message.starts_with(Text + ": ")) {
+      PrintError(TerminalText(Message));
+      return;
+    }
+    Why = ": " + TerminalText(Message.substr(Text.size() + 2));
+  }
   const std::string File = TerminalText(FStovrane.CurrentFile());
   if (ConcernsArchive(Code))
-    PrintError(Text + ": " + FArchive + (File.empty() ? "" : " (at " + File + ")"));
+    PrintError(Text + ": " + FArchive + (File.empty() ? "" : " (at " + File + ")") + Why);
   else if (Code == ecCannotCreateTempFile)
-    PrintError(Text + ": in " + TemporaryFolder());
+    PrintError(Text + ": in " + TemporaryFolder() + Why);
   else
-    PrintError(Text + ": " + (File.empty() ? FArchive : File));
+    PrintError(Text + ": " + (File.empty() ? FArchive : File) + Why);
 }
 
 void TSession::OnProgress(const std::string& File, TPercentage Percent, bool& Continue) {

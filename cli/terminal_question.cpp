@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,6 +10,21 @@
 #include "cli/interrupt.h"
 
 namespace stovrane::cli {
+
+bool IsTerminal(TStandardStream Stream) {
+  switch (Stream) {
+    case TStandardStream::Input: return isatty(STDIN_FILENO) != 0;
+    case TStandardStream::Output: return isatty(STDOUT_FILENO) != 0;
+    case TStandardStream::Error: return isatty(STDERR_FILENO) != 0;
+  }
+  return false;
+}
+
+std::size_t TerminalColumns() {
+  winsize Size{};
+  if (ioctl(STDERR_FILENO, TIOCGWINSZ, &Size) == 0) return Size.ws_col;
+  return 0;
+}
 
 namespace {
 
@@ -19,7 +35,7 @@ class TTerminal {
     FOwned = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (FOwned >= 0) {
       FIn = FOut = FOwned;
-    } else if (isatty(STDIN_FILENO)) {  // a terminal without being the controlling one
+    } else if (IsTerminal(TStandardStream::Input)) {  // a terminal without being the controlling one
       FIn = STDIN_FILENO;
       FOut = STDERR_FILENO;
     }

@@ -1,9 +1,18 @@
-// A question asked on the user's terminal and answered with a line.
+// The program's terminal, the one place of the command line that asks the
+// system about it: whether a standard stream is a terminal, its width, and
+// a question asked there and answered with a line.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace stovrane::cli {
+
+enum class TStandardStream { Input, Output, Error };
+
+bool IsTerminal(TStandardStream Stream);
+// Columns of the terminal on standard error; 0 when it cannot be told.
+std::size_t TerminalColumns();
 
 enum class TAnswer {
   Ok,           // Enter (any line but "q")

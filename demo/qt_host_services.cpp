@@ -8,6 +8,8 @@ namespace stovrane::demo {
 
 void TQtHostServices::ShowError(const std::string& Text) { FDialogs.ShowError(FromBytes(Text)); }
 
+void TQtHostServices::ShowFailure(const std::string&, const std::string& Message) { ShowError(Message); }
+
 bool TQtHostServices::AskForDisk(const std::string& Text) { return FDialogs.AskForDisk(FromBytes(Text)); }
 
 void TQtHostServices::ProcessMessages() { QCoreApplication::processEvents(); }

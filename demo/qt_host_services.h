@@ -12,6 +12,8 @@ class TQtHostServices final : public THostServices {
  public:
   explicit TQtHostServices(TForm1Dialogs& Dialogs) : FDialogs(Dialogs) {}
   void ShowError(const std::string& Text) override;
+  // The window shows the full message of a failure.
+  void ShowFailure(const std::string& Text, const std::string& Message) override;
   bool AskForDisk(const std::string& Text) override;
   void ProcessMessages() override;
 

@@ -238,3 +238,36 @@ TEST_F(ArchiveInfoTest, ListChunkThatDoesNotExpandGivesThePartBeforeIt) {
 
 }  // namespace
 }  // namespace stovrane::test
+
+namespace stovrane::test {
+namespace {
+
+// A list too long for the first volume goes on in the next, as Restore
+// reads it: the disk is asked for, and a declined disk leaves the list alone.
+TEST_F(ArchiveInfoTest, ListThatGoesOnInTheNextVolumeIsReadWhole) {
+  TArchiveBytes()
+      .Header("T", 20, 1)
+      .Entry("FILE:LIST", 0)
+      .Signature()
+      .CompressedChunk("/a\t1=2\r\n")
+      .EndOfBlock()
+      .VolumeSwitch(2)
+      .SaveTo(Archive);
+  TArchiveBytes().Block("/b\t3=4\r\n").File("/a", 0, "aa").EndMarker().SaveTo(Dir / "x.002");
+  for (const bool Answer : {true, false}) {
+    SCOPED_TRACE(Answer);
+    std::vector<int> Disks;
+    Stovrane.OnNeedDisk = [&](TStovrane&, std::uint16_t Disk, bool& Continue) {
+      Disks.push_back(Disk);
+      Continue = Answer;
+    };
+    Read(Archive);
+    EXPECT_EQ(Disks, std::vector<int>{2});
+    EXPECT_EQ(Lines, Answer ? (std::vector<std::string>{"/a\t1=2", "/b\t3=4"}) : std::vector<std::string>{"before"});
+    EXPECT_EQ(Stovrane.ErrorCode(), 0);
+    EXPECT_TRUE(Host.Errors.empty());
+  }
+}
+
+}  // namespace
+}  // namespace stovrane::test

@@ -2,14 +2,17 @@
 
 #include <limits>
 
-#include "support/test_access.h"
+#include "backup/progress.h"
+#include "support/faulty_platform.h"
 #include "support/test_support.h"
 
 namespace stovrane {
 namespace {
 
-using Access = TStovraneTestAccess;
 using test::ComponentTest;
+using test::RandomBytes;
+using test::TFaultyPlatform;
+using test::WriteFile;
 
 TEST(Component, NewInstanceDefaults) {
   TStovrane Stovrane;
@@ -77,12 +80,9 @@ TEST(Component, CompressionRate) {
       {2147483647, 2147483647, 0},
       {2147483647, 21474837, 99},
   };
-  for (const auto& Case : Cases) {
-    TStovrane Stovrane;
-    Access::SetTotalSize(Stovrane, Case.TotalSize);
-    Access::SetBytesWritten(Stovrane, Case.BytesWritten);
-    EXPECT_EQ(Stovrane.CompressionRate(), Case.Rate) << Case.BytesWritten << "/" << Case.TotalSize;
-  }
+  for (const auto& Case : Cases)
+    EXPECT_EQ(CompressionRateOf(Case.BytesWritten, Case.TotalSize), Case.Rate) << Case.BytesWritten << "/" << Case.TotalSize;
+  EXPECT_EQ(TStovrane().CompressionRate(), 0);
 }
 
 TEST(Component, PercentageHasNoOverflowAndStaysWithin0To100) {
@@ -97,12 +97,8 @@ TEST(Component, PercentageHasNoOverflowAndStaysWithin0To100) {
       {50, 40, 100},  // a file that grew while it was stored
       {5000000000, 6000000000, 83},
   };
-  for (const auto& Case : Cases) {
-    TStovrane Stovrane;
-    Access::SetBytesDone(Stovrane, Case.BytesDone);
-    Access::SetTotalSize(Stovrane, Case.TotalSize);
-    EXPECT_EQ(Access::Percentage(Stovrane), Case.Percent) << Case.BytesDone << "/" << Case.TotalSize;
-  }
+  for (const auto& Case : Cases)
+    EXPECT_EQ(ProgressPercent(Case.BytesDone, Case.TotalSize), Case.Percent) << Case.BytesDone << "/" << Case.TotalSize;
 }
 
 class ErrorReportingTest : public ComponentTest {};
@@ -138,14 +134,27 @@ TEST_F(ErrorReportingTest, EveryCodeHasItsText) {
 }
 
 TEST_F(ErrorReportingTest, RecordedErrorStopsTheRunAndTheLastCodeWins) {
-  Access::SetContinueFlag(Stovrane, true);
-  Access::RecordError(Stovrane, 7);
-  Access::RecordError(Stovrane, 4);
+  // No temporary file for the list (7), then no archive (4).
+  TFaultyPlatform Faults;
+  Faults.FailTempFile = true;
+  Stovrane.SetPlatform(&Faults);
+  Stovrane.SaveFileID = true;
+  WriteFile(Dir / "a.txt", "a");
+  EXPECT_FALSE(Stovrane.Backup({Dir / "a.txt"}, Dir / "no/such/x.bck"));
   EXPECT_EQ(Stovrane.ErrorCode(), 4);
   EXPECT_FALSE(Stovrane.ContinueFlag());
+  EXPECT_EQ(Host.Errors, std::vector<std::string>{"Cannot write to archive"}) << "reported once, the last code";
 }
 
-class DiskRequestTest : public ComponentTest {};
+// A backup of three chunks into volumes of one chunk each asks for disks 2 and 3.
+class DiskRequestTest : public ComponentTest {
+ protected:
+  DiskRequestTest() { WriteFile(Dir / "a.bin", RandomBytes(3 * 16384)); }
+  bool Backup() {
+    Stovrane.MaxSize = 32876;
+    return Stovrane.Backup({Dir / "a.bin"}, Dir / "x.bck");
+  }
+};
 
 TEST_F(DiskRequestTest, HandlerGetsTheVolumeNumberAndDecides) {
   std::vector<std::uint16_t> Asked;
@@ -153,10 +162,7 @@ TEST_F(DiskRequestTest, HandlerGetsTheVolumeNumberAndDecides) {
     Asked.push_back(DiskID);
     Continue = DiskID < 3;
   };
-  Access::SetContinueFlag(Stovrane, true);
-  Access::AskForDisk(Stovrane, 2);
-  EXPECT_TRUE(Stovrane.ContinueFlag());
-  Access::AskForDisk(Stovrane, 3);
+  EXPECT_FALSE(Backup());
   EXPECT_FALSE(Stovrane.ContinueFlag());
   EXPECT_EQ(Asked, (std::vector<std::uint16_t>{2, 3}));
   EXPECT_TRUE(Host.DiskRequests.empty());
@@ -164,13 +170,14 @@ TEST_F(DiskRequestTest, HandlerGetsTheVolumeNumberAndDecides) {
 
 TEST_F(DiskRequestTest, WithoutHandlerTheHostAsksAndItsAnswerSetsTheFlag) {
   Host.DiskAnswer = true;
-  Access::AskForDisk(Stovrane, 10);
-  EXPECT_TRUE(Stovrane.ContinueFlag());
+  EXPECT_TRUE(Backup());
+  EXPECT_EQ(Host.DiskRequests, (std::vector<std::string>{"Please insert disk 2 and click OK to continue.",
+                                                         "Please insert disk 3 and click OK to continue."}));
   Host.DiskAnswer = false;
-  Access::AskForDisk(Stovrane, 2);
+  Host.DiskRequests.clear();
+  EXPECT_FALSE(Backup());
   EXPECT_FALSE(Stovrane.ContinueFlag());
-  EXPECT_EQ(Host.DiskRequests, (std::vector<std::string>{"Please insert disk 10 and click OK to continue.",
-                                                         "Please insert disk 2 and click OK to continue."}));
+  EXPECT_EQ(Host.DiskRequests, std::vector<std::string>{"Please insert disk 2 and click OK to continue."});
 }
 
 TEST(ConsoleHost, ErrorGoesToStandardErrorAndNoTerminalDeclinesTheDisk) {

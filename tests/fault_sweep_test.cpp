@@ -81,7 +81,7 @@ void ExpectNothingHarmed(const TWorld& World) {
   for (const auto& [Name, Bytes] : Sources) EXPECT_EQ(ReadFile(World.Source(Name)), Bytes) << Name;
   EXPECT_EQ(ReadFile(World.Dir / "restore/keep.txt"), Bystander);
   // A temporary file stays only when its own removal was the failed call.
-  const bool RemovalFailed = World.Faults.FailedCall.rfind("DeleteFile ", 0) == 0;
+  const bool RemovalFailed = World.Faults.FailedCall.rfind("RemoveFile ", 0) == 0;
   if (RemovalFailed) return;
   for (const std::string& Temp : World.Faults.TempFiles) EXPECT_FALSE(fs::exists(Temp)) << Temp;
   EXPECT_EQ(Names(World.Dir / "archives"), std::set<std::string>{"out.bck"});

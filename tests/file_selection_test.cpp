@@ -9,10 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "backup/operation_runs.h"
+#include <sstream>
+
+#include "backup/archive_reader.h"
 #include "support/archive_mark.h"
 #include "support/faulty_platform.h"
-#include "support/test_access.h"
 #include "support/named_case.h"
 #include "support/test_support.h"
 #include "support/working_dir.h"
@@ -36,16 +37,31 @@ class SelectionTest : public ComponentTest {
     for (const std::string& File : Files) WriteFile(Dir / File, File);
   }
 
-  // The file list the lines build, names below the test folder made relative.
+  // The files a backup of the lines stores, in order, names below the test
+  // folder made relative. The backup clears no archive marks.
   TNames Select(const TNames& Lines, const std::string& ArchiveName = "") {
-    TBackupRun Run;
-    Run.ArchiveName = Fill(ArchiveName);
-    for (const std::string& Line : Lines) TStovraneTestAccess::CollectFiles(Stovrane, Run, Fill(Line));
-    EXPECT_EQ(Run.FileListIndex.size(), Run.FileList.size());
+    TNames Specs;
+    for (const std::string& Line : Lines) Specs.push_back(Fill(Line));
+    const std::string Archive = ArchiveName.empty() ? StreamArchiveName : Fill(ArchiveName);
+    std::ostringstream Out;
+    Stovrane.OutStream = &Out;
+    const bool Marks = std::exchange(Stovrane.SetArchiveFlag, false);
+    EXPECT_TRUE(Stovrane.Backup(Specs, Archive));
+    Stovrane.SetArchiveFlag = Marks;
+
+    auto Bytes = std::make_unique<platform::TMemoryStream>();
+    const std::string Written = ArchiveName.empty() ? Out.str() : ReadFile(Archive);
+    Bytes->WriteBuffer(Written.data(), Written.size());
+    Bytes->Seek(0);
+    TArchiveReader Reader(std::move(Bytes), Archive, true, cdZlib, {});
+    Reader.ReadHeader();
     const std::string Prefix = Dir.Path().string() + "/";
     TNames Names;
-    for (const std::string& File : Run.FileList)
+    while (Reader.Next() == TArchiveReader::Entry) {
+      const std::string& File = Reader.EntryName();
       Names.push_back(File.rfind(Prefix, 0) == 0 ? File.substr(Prefix.size()) : "outside: " + File);
+      Reader.Skip();
+    }
     return Names;
   }
 };

@@ -59,7 +59,7 @@ class TPosixPlatform final : public TPlatform {
 
   bool FileSetAttr(const std::string& FileName, int Attr) override { return posix::SetAttributes(FileName, Attr); }
 
-  bool DeleteFile(const std::string& FileName) override { return ::unlink(FileName.c_str()) == 0; }
+  bool RemoveFile(const std::string& FileName) override { return ::unlink(FileName.c_str()) == 0; }
 
   bool DirectoryExists(const std::string& Dir) override {
     struct stat Status {};

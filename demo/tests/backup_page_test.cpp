@@ -115,7 +115,11 @@ TEST_F(Form1Test, FailedBackupShowsTheComponentsErrorThenThePagesMessage) {
   AddFiles({Q(Dir / "a.txt")});
   stovrane::test::WriteFile(Dir / "a.txt", "text");
   EXPECT_EQ(CreateArchive(Dir / "no/such/folder/x.bck"), "Backup failed or aborted");
-  EXPECT_EQ(Dialogs->Errors, std::vector<QString>{"Cannot write to archive"});
+  // The component's full message: its text, the file and the system's reason.
+  ASSERT_EQ(Dialogs->Errors.size(), 1u);
+  EXPECT_TRUE(Dialogs->Errors[0].startsWith("Cannot write to archive: ")) << Dialogs->Errors[0].toStdString();
+  EXPECT_TRUE(Dialogs->Errors[0].contains("no/such/folder/x.bck")) << Dialogs->Errors[0].toStdString();
+  EXPECT_TRUE(Dialogs->Errors[0].contains("No such file or directory")) << Dialogs->Errors[0].toStdString();
 }
 
 }  // namespace

@@ -77,7 +77,9 @@ TEST_F(RestorePageTest, UnreadableArchiveReportsAndClearsTheFields) {
   SelectArchive(Archive);
   WriteFile(Dir / "archives/junk.bck", "no");
   SelectArchive(Dir / "archives/junk.bck");
-  EXPECT_EQ(Dialogs->Errors, std::vector<QString>{"Invalid archive type"});
+  ASSERT_EQ(Dialogs->Errors.size(), 1u);  // the full message: the text, then the file and what is wrong
+  EXPECT_TRUE(Dialogs->Errors[0].startsWith("Invalid archive type: ")) << Dialogs->Errors[0].toStdString();
+  EXPECT_TRUE(Dialogs->Errors[0].contains("junk.bck")) << Dialogs->Errors[0].toStdString();
   EXPECT_EQ(Edit2(), "");
   EXPECT_EQ(Edit1(), "");
   EXPECT_EQ(Memo(), "");

@@ -25,6 +25,9 @@ class TFileStream;
 
 struct TBackupRun;
 struct TRestoreRun;
+class TArchiveReader;
+struct TArchiveReaderHooks;
+struct TArchiveWriterHooks;
 class TStovrane;
 
 // Enumerations are one byte wide with the listed ordinals.
@@ -151,6 +154,13 @@ class THostServices {
   virtual ~THostServices() = default;
   // The error box: shows Text as an error, with a single OK.
   virtual void ShowError(const std::string& Text) = 0;
+  // The error box for a recorded failure: Text is the code's fixed text,
+  // Message the full message (what failed, on which file, and why). The
+  // default shows Text alone.
+  virtual void ShowFailure(const std::string& Text, const std::string& Message) {
+    static_cast<void>(Message);
+    ShowError(Text);
+  }
   // The disk-request box: shows Text with OK and Cancel; true for OK.
   virtual bool AskForDisk(const std::string& Text) = 0;
   // The message pump: handles waiting window events, then returns.
@@ -247,6 +257,11 @@ class TStovrane {
   std::int64_t BytesWritten() const { return FBytesWritten; }
   const std::string& CurrentFile() const { return FCurrentFile; }
   int ErrorCode() const { return FErrorCode; }
+  // The last failure's full message: what failed, on which file, and why,
+  // with the system's error text where there is one, e.g. "Cannot write to
+  // archive: Cannot create file \"/etc/x.bck\": Permission denied". Set
+  // with ErrorCode; OnError's ErrString stays the code's fixed text.
+  const std::string& ErrorMessage() const { return FErrorMessage; }
   bool ContinueFlag() const { return FContinueFlag; }
 
   // ---- Operations ----
@@ -263,7 +278,9 @@ class TStovrane {
   // end marker of a file archive are damage (code 5). A name that OnRestoreFile
   // gives is the caller's choice: its folders are taken as they are.
   bool Restore(const std::string& ArchiveName, const std::string& RestorePath);
-  // Reads the title, totals and (when FileIDs is given) the file-ID list.
+  // Reads the title, totals and (when FileIDs is given) the file-ID list,
+  // following a list that goes on in the next volume (the disk is asked for
+  // as Restore asks; declined, FileIDs stays as it was).
   // The list held never takes more than its bytes in the archive can expand
   // into (1032 bytes for each, zlib's largest expansion, a line counted with
   // the size of its string), nor more text than the header's total size: a
@@ -300,14 +317,8 @@ class TStovrane {
   platform::TPlatform& Platform() const;
 
  private:
-  friend class TStovraneTestAccess;  // white-box tests of the internal steps
-
-  // Internal steps of the operations, each defined in its own module.
+  // Steps of the operations, each defined in its own module.
   void CollectFiles(TBackupRun& Run, const std::string& Spec);
-  void WriteFileBlock(TBackupRun& Run);
-  void ReadBlock(platform::TStream& Source, platform::TStream* Dest, bool Extract);
-  void SwitchVolumeForWriting(TBackupRun& Run);
-  void SwitchVolumeForReading(TRestoreRun& Run);
 
   // Steps of Backup (backup_operation.cpp).
   void MeasureFiles(TBackupRun& Run);
@@ -315,6 +326,10 @@ class TStovrane {
   void OpenArchive(TBackupRun& Run);
   void StoreFile(TBackupRun& Run, const std::string& File, const std::string& EntryName, bool CountsAsFile);
   void StoreData(TBackupRun& Run, const std::string& File, bool CountsAsFile);
+  // The writer's hooks: counts, codes, pumping, progress and the next disk.
+  TArchiveWriterHooks WriterHooks(TBackupRun& Run);
+  // The source's data blocks; returns the bytes not stored.
+  std::int64_t WriteData(TBackupRun& Run, std::int64_t Size);
   void FinishArchive(TBackupRun& Run);
   void ClearArchiveMarks(TBackupRun& Run);
   void DeleteTempListFile(TBackupRun& Run) noexcept;
@@ -325,8 +340,7 @@ class TStovrane {
   void ReportSourceProblem(const std::string& Name, TSourceProblem Problem, const std::string& Reason);
 
   // Steps of TestArchive (archive_test.cpp).
-  void TestEntries(TRestoreRun& Run, TArchiveTestResult& Result);
-  void TestEntry(TRestoreRun& Run, TArchiveTestResult& Result);
+  void TestEntries(TArchiveReader& Reader, platform::TStream& Sink, TArchiveTestResult& Result);
 
   // GetArchiveInfo and ReadArchiveInfo: reads the header and, when OnLine is
   // given, hands on each line of the file-ID list with the count of the
@@ -335,11 +349,20 @@ class TStovrane {
                 const std::function<void(const std::string& Line, std::int64_t ListBytes)>& OnLine,
                 std::string& Title);
 
-  // Steps of GetArchiveInfo and Restore.
-  // The archive to read: a reader of InStream in stream mode (EStovraneError
-  // when there is none), otherwise the file opened for reading.
-  std::unique_ptr<platform::TStream> OpenArchiveSource(bool StreamMode, const std::string& ArchiveName);
+  // Reading an archive (archive_reading.cpp).
+  // The reader of InStream for ":STREAM" (EStovraneError when there is
+  // none), otherwise of the file.
+  std::unique_ptr<TArchiveReader> OpenReader(const std::string& ArchiveName, TArchiveReaderHooks Hooks);
+  // Hooks that pump messages after each record, record a failed record's
+  // code, raise progress for expanded data when ReportsProgress, and ask
+  // for the next volume.
+  TArchiveReaderHooks ReaderHooks(bool ReportsProgress);
+  // Asks for volume Number until its file Name is there; nullptr when declined.
+  std::unique_ptr<platform::TStream> OpenNextVolume(std::uint16_t Number, const std::string& Name);
+
+  // Steps of Restore.
   void RestoreFileEntry(TRestoreRun& Run);
+  void ContinueFile(TRestoreRun& Run);
 
   // The file being restored (restore_target.cpp).
   // Makes and opens the target's folder; false when the file is not restored.
@@ -367,7 +390,11 @@ class TStovrane {
   void FileNotRestored(const std::string& Reason);
 
   // Shared helpers of the operations.
-  void RecordError(int Code);
+  // Records a failure: its code, why it happened (Reason, naming the file)
+  // and the full message, Headline (by default the code's text) and Reason.
+  void RecordError(int Code, const std::string& Reason = {}, const std::string& Headline = {});
+  // The headline of a file that Restore could not restore: its target.
+  std::string RestoreHeadline() const;
   TPercentage Percentage() const;
   void RaiseProgress(const std::string& Filename, TPercentage Percent);
   void PumpMessages();
@@ -384,7 +411,8 @@ class TStovrane {
   bool FBusy = false;
   bool FContinueFlag = false;
   int FErrorCode = 0;
-  std::string FFailureReason;  // why the last write to a restored file failed
+  std::string FErrorReason;   // why the last recorded failure happened
+  std::string FErrorMessage;  // the last recorded failure's full message
   THostServices* FHostServices = nullptr;
   platform::TPlatform* FPlatform = nullptr;
 };

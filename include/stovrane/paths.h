@@ -1,4 +1,5 @@
-// Path and text functions of the platform layer. Pure text: they touch no file.
+// Path and text functions of the platform layer. Pure text: they touch no
+// file. The DOS date-time conversions go through the system's local time.
 #pragma once
 
 #include <cstdint>

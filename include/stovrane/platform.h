@@ -101,7 +101,8 @@ class TPlatform {
   // Attribute bits, or -1 when the file cannot be examined.
   virtual int FileGetAttr(const std::string& FileName) = 0;
   virtual bool FileSetAttr(const std::string& FileName, int Attr) = 0;
-  virtual bool DeleteFile(const std::string& FileName) = 0;
+  // Removes a file (not named DeleteFile, which a Windows header defines as a macro).
+  virtual bool RemoveFile(const std::string& FileName) = 0;
   virtual bool DirectoryExists(const std::string& Dir) = 0;
   // Creates Dir with every missing parent; false when it cannot.
   // Throws EStovraneError for an empty path.
@@ -160,7 +161,7 @@ class TPlatformWrapper : public TPlatform {
   std::int32_t FileAge(const std::string& FileName) override { return FTarget.FileAge(FileName); }
   int FileGetAttr(const std::string& FileName) override { return FTarget.FileGetAttr(FileName); }
   bool FileSetAttr(const std::string& FileName, int Attr) override { return FTarget.FileSetAttr(FileName, Attr); }
-  bool DeleteFile(const std::string& FileName) override { return FTarget.DeleteFile(FileName); }
+  bool RemoveFile(const std::string& FileName) override { return FTarget.RemoveFile(FileName); }
   bool DirectoryExists(const std::string& Dir) override { return FTarget.DirectoryExists(Dir); }
   bool ForceDirectories(const std::string& Dir) override { return FTarget.ForceDirectories(Dir); }
   std::string ExpandFileName(const std::string& FileName) override { return FTarget.ExpandFileName(FileName); }

@@ -74,7 +74,9 @@ TEST_F(CliTest, FailuresNameTheFileConcerned) {
   std::filesystem::create_directories(At("out/a.txt"));  // a folder where the file should go
   const TProgramResult Restore = Run({"restore", "x.bck", "--to", "out", "--flat"});
   EXPECT_EQ(Restore.ExitStatus, 1);
-  EXPECT_NE(Restore.Err.find("Cannot read file: out/a.txt"), std::string::npos) << Restore.Err;
+  EXPECT_NE(Restore.Err.find("Cannot restore \"out/a.txt\": Cannot create file \"out/a.txt\": a folder has that name"),
+            std::string::npos)
+      << Restore.Err;
 
   WriteFile(At("junk.bck"), std::string("\x7f\0\0\0short", 9));
   const TProgramResult List = Run({"list", "junk.bck"});

@@ -135,8 +135,8 @@ bool TFaultyPlatform::FileSetAttr(const std::string& FileName, int Attr) {
   return !CallFails("FileSetAttr " + FileName) && Target().FileSetAttr(FileName, Attr);
 }
 
-bool TFaultyPlatform::DeleteFile(const std::string& FileName) {
-  return !CallFails("DeleteFile " + FileName) && Target().DeleteFile(FileName);
+bool TFaultyPlatform::RemoveFile(const std::string& FileName) {
+  return !CallFails("RemoveFile " + FileName) && Target().RemoveFile(FileName);
 }
 
 bool TFaultyPlatform::DirectoryExists(const std::string& Dir) {

@@ -56,7 +56,7 @@ class TFaultyPlatform : public platform::TPlatformWrapper {
   std::int32_t FileAge(const std::string& FileName) override;
   int FileGetAttr(const std::string& FileName) override;
   bool FileSetAttr(const std::string& FileName, int Attr) override;
-  bool DeleteFile(const std::string& FileName) override;
+  bool RemoveFile(const std::string& FileName) override;
   bool DirectoryExists(const std::string& Dir) override;
   bool ForceDirectories(const std::string& Dir) override;
   std::string ExpandFileName(const std::string& FileName) override;

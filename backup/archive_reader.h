@@ -1,0 +1,135 @@
+// Reads an archive record by record: the header, then entry after entry
+// with its data expanded into a sink or passed over, following the volume
+// switches to the next volume. It knows nothing of the component: the owner
+// sees every record through hooks, and damage leaves as an EStovraneError
+// whose message says what is wrong and in which volume.
+//
+// Lifetime: one reader per reading of an archive; it owns the volume in hand
+// and closes it when it switches volumes or is destroyed (a caller's stream
+// stays open and stands where the last record read ends).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "backup/chunk_codec.h"
+#include "backup/records.h"
+#include "stovrane/backup.h"
+#include "stovrane/stream.h"
+
+namespace stovrane {
+
+// What went wrong with one record of a block. The block ends after it
+// unless the owner asks for more.
+struct TRecordFailure {
+  enum TKind : std::uint8_t {
+    None,
+    Damaged,     // the record does not fit a chunk, or does not expand
+    SinkFailed   // the sink refused the expanded bytes
+  };
+  TKind Kind = None;
+  std::string Reason;  // what happened, naming the archive or the sink
+};
+
+// One record of a block, read.
+struct TRecordRead {
+  std::size_t Expanded = 0;  // bytes handed to the sink (0 when passed over)
+  bool ToSink = false;       // read by ReadData, not by Skip
+  TRecordFailure Failure;
+};
+
+struct TArchiveReaderHooks {
+  // Tested before each record of a block: false ends the block there.
+  std::function<bool()> KeepGoing;
+  // After each record of a block, the end of block included.
+  std::function<void(const TRecordRead& Record)> RecordRead;
+  // The data of the entry in hand end here: an entry or the end marker
+  // follows. False stops the reading before the next entry's date-time.
+  std::function<bool()> EntryEnds;
+  // The entry in hand goes on in the next volume; the volume in hand is
+  // closed when this returns.
+  std::function<void()> VolumeEnds;
+  // Asks for volume Number under Name and opens it; nullptr when the
+  // request was declined.
+  std::function<std::unique_ptr<platform::TStream>(std::uint16_t Number, const std::string& Name)> NextVolume;
+};
+
+class TArchiveReader {
+ public:
+  // What Next found.
+  enum TRecord : std::uint8_t {
+    Entry,      // a new entry: EntryName and EntryDate hold it
+    MoreData,   // the entry in hand goes on in the next volume: its next block follows
+    Gap,        // a negative name length (an old reader passes over it)
+    EndMarker,  // the end of the archive
+    Stopped     // EntryEnds said stop, or the next volume was declined
+  };
+
+  // Archive is the first volume under Name, or the caller's stream when
+  // CallersStream (a single volume: a switch there is damage).
+  TArchiveReader(std::unique_ptr<platform::TStream> Archive, const std::string& Name, bool CallersStream,
+                 TCodec Codec, TArchiveReaderHooks Hooks);
+  ~TArchiveReader();
+  TArchiveReader(const TArchiveReader&) = delete;
+  TArchiveReader& operator=(const TArchiveReader&) = delete;
+
+  records::THeader ReadHeader();
+  // Reads the next record where an entry is due.
+  TRecord Next();
+  // Reads only the next record's name length (Next goes on from there):
+  // false at the end marker or a gap.
+  bool EntryFollows();
+  // After the block in hand: true when the entry goes on in the next volume,
+  // whose volume is then open with the next block due. Looks no further than
+  // a volume-switch record can be, never in a caller's stream (one volume),
+  // and keeps what it read for Next.
+  bool ContinuesOnNextVolume();
+  // The data block in hand, expanded into Sink; a failed record ends it.
+  // Returns the failure of the last record, if any.
+  TRecordFailure ReadData(platform::TStream& Sink);
+  // Passes over the data block in hand without expanding it.
+  TRecordFailure Skip();
+
+  const std::string& EntryName() const { return FEntryName; }
+  std::int32_t EntryDate() const { return FEntryDate; }
+  // Archive bytes of the entry's blocks read so far, over every volume.
+  std::int64_t EntryBytes() const { return FEntryBytes; }
+  // Name of the volume in hand.
+  const std::string& VolumeName() const { return FVolumeName; }
+  // Bytes behind the end marker: any is damage (a name length damaged into
+  // 0, or a tail added later). Always 0 for a caller's stream, which is left
+  // where the marker ends.
+  std::int64_t BytesAfterEnd() const { return FBytesAfterEnd; }
+  // Closes the volume in hand now (a caller's stream stays open).
+  void Close();
+
+ private:
+  TRecordFailure ReadBlock(platform::TStream* Sink);
+  TRecordFailure ReadRecord(std::int32_t Length, platform::TStream* Sink, std::size_t& Expanded);
+  TRecord FollowSwitch(const std::string& Record);
+  std::int32_t ReadNameLength();
+  // Bytes left in the volume in hand.
+  std::int64_t Remaining() const;
+
+  std::unique_ptr<platform::TStream> FArchive;
+  std::string FVolumeName;
+  bool FCallersStream;
+  TArchiveReaderHooks FHooks;
+  std::unique_ptr<codec::TRecordExpander> FExpander;
+  std::unique_ptr<codec::TChunkBuffers> FBuffers;
+  std::uint16_t FVolumeNumber = 1;
+  bool FEntrySeen = false;
+  std::string FEntryName;
+  std::int32_t FEntryDate = 0;
+  std::int64_t FEntryBytes = 0;
+  std::int64_t FBytesAfterEnd = 0;
+  // A name length and name read ahead, for Next.
+  std::optional<std::int32_t> FPendingLength;
+  std::optional<std::string> FPendingName;
+};
+
+}  // namespace stovrane

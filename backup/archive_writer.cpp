@@ -1,0 +1,117 @@
+#include "backup/archive_writer.h"
+
+#include <utility>
+
+namespace stovrane {
+
+namespace {
+
+// A volume must keep this much below its size to take another chunk record.
+constexpr std::int64_t RoomMargin = records::ChunkSize + 100;
+
+}  // namespace
+
+void CloseVolume(platform::TStream& Volume) {
+  if (auto* File = dynamic_cast<platform::TFileStream*>(&Volume)) {
+    File->Close();
+  } else {
+    Volume.Flush();
+  }
+}
+
+TArchiveWriter::TArchiveWriter(std::unique_ptr<platform::TStream> Archive, const std::string& Name,
+                               std::int32_t MaxSize, TCodec Codec, TCompressionLevel Level,
+                               TArchiveWriterHooks Hooks)
+    : FArchive(std::move(Archive)),
+      FFirstVolume(Name),
+      FVolumeName(Name),
+      FMaxSize(MaxSize),
+      FHooks(std::move(Hooks)),
+      FCompressor(codec::MakeCompressor(Codec, Level)),
+      FBuffers(std::make_unique<codec::TChunkBuffers>()) {}
+
+TArchiveWriter::~TArchiveWriter() = default;
+
+void TArchiveWriter::WriteHeader(const records::THeader& Header) { records::WriteHeader(*FArchive, Header); }
+
+void TArchiveWriter::WriteEntryName(const std::string& Name) { records::WriteText(*FArchive, Name); }
+
+void TArchiveWriter::WriteEntryDate(std::int32_t DosDateTime) { records::WriteInt32(*FArchive, DosDateTime); }
+
+void TArchiveWriter::Finish() {
+  records::WriteEndMarker(*FArchive);
+  CloseVolume(*FArchive);
+}
+
+std::int64_t TArchiveWriter::WriteData(platform::TStream& Source, std::int64_t Size) {
+  std::int64_t Remaining = Size;
+  if (!KeepGoing()) return Remaining;
+  while (WriteBlock(Source, Remaining) && Remaining > 0 && FArchive && KeepGoing()) {
+  }
+  return Remaining;
+}
+
+bool TArchiveWriter::HasRoom() const {
+  return FMaxSize == 0 || FArchive->Position() < std::int64_t{FMaxSize} - RoomMargin;
+}
+
+bool TArchiveWriter::KeepGoing() const { return !FHooks.KeepGoing || FHooks.KeepGoing(); }
+
+bool TArchiveWriter::WriteBlock(platform::TStream& Source, std::int64_t& Remaining) {
+  records::WriteBlockSignature(*FArchive);
+  FBlockBytes += 4;
+  bool Failed = false;
+  while (!Failed && Remaining > 0 && KeepGoing() && HasRoom()) {
+    TChunkWritten Chunk;
+    try {
+      Chunk.Count = Source.Read(FBuffers->Input.data(), FBuffers->Input.size());
+    } catch (const platform::EStreamError& Error) {
+      Chunk.Failure = TChunkWritten::SourceFailed;
+      Chunk.Reason = Error.what();
+      if (FHooks.ChunkWritten) FHooks.ChunkWritten(Chunk);
+      Failed = true;
+      break;
+    }
+    if (Chunk.Count == 0) {  // the source shrank since it was measured: its data end here
+      Remaining = 0;
+      break;
+    }
+    Remaining -= static_cast<std::int64_t>(Chunk.Count);
+
+    std::size_t Compressed = 0;
+    const codec::TCompressResult Result =
+        FCompressor->Compress(FBuffers->Input.data(), Chunk.Count, FBuffers->Output, Compressed);
+    if (Result == codec::TCompressResult::Failed) {
+      Chunk.Failure = TChunkWritten::CompressionFailed;
+      Failed = true;
+    } else {
+      FBlockBytes += Result == codec::TCompressResult::Compressed
+                         ? records::WriteChunkRecord(*FArchive, true, FBuffers->Output.data(), Compressed)
+                         : records::WriteChunkRecord(*FArchive, false, FBuffers->Input.data(), Chunk.Count);
+    }
+    if (FHooks.ChunkWritten) FHooks.ChunkWritten(Chunk);
+  }
+  records::WriteEndOfBlock(*FArchive);
+  if (Failed) return false;
+  if (Remaining > 0 && KeepGoing()) SwitchVolume();
+  return true;
+}
+
+void TArchiveWriter::SwitchVolume() {
+  // Refused before anything is written: volume digits repeat after 999, and
+  // a first volume named like x.005 would be emptied by volume 5.
+  if (FVolumeNumber >= records::MaxVolumes)
+    throw EStovraneError("Archive \"" + FFirstVolume + "\" would need more than 999 volumes");
+  const auto Volume = static_cast<std::uint16_t>(FVolumeNumber + 1);
+  const std::string Next = records::VolumeName(FVolumeName, records::VolumeDigits(Volume));
+  if (Next == FFirstVolume) throw EStovraneError("Volume \"" + Next + "\" would overwrite the archive's first volume");
+
+  FVolumeNumber = Volume;
+  records::WriteVolumeSwitch(*FArchive, Volume);
+  CloseVolume(*FArchive);
+  FArchive.reset();
+  if (FHooks.NextVolume) FArchive = FHooks.NextVolume(Volume, Next);
+  if (FArchive) FVolumeName = Next;
+}
+
+}  // namespace stovrane

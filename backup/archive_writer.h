@@ -1,0 +1,99 @@
+// Writes an archive record by record: the header, then entry after entry
+// (name, date-time, and the data of a source as blocks of chunks, each
+// compressed on its own or stored raw), then the end marker. With a volume
+// size, a volume that has no room for another chunk ends with a switch
+// record and the entry goes on in the next volume, which the owner opens.
+// It knows nothing of the component: the owner sees every chunk through
+// hooks; a failed write leaves as the stream's EStreamError.
+//
+// Lifetime: one writer per archive written; it owns the volume in hand and
+// closes it when it switches volumes, finishes, or is destroyed (a caller's
+// stream is flushed, never closed).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "backup/chunk_codec.h"
+#include "backup/records.h"
+#include "stovrane/backup.h"
+#include "stovrane/stream.h"
+
+namespace stovrane {
+
+// One chunk of a source, read and written.
+struct TChunkWritten {
+  enum TFailure : std::uint8_t {
+    None,
+    SourceFailed,      // the source could not be read: the block ends, nothing was written
+    CompressionFailed  // the codec failed: no record was written for the chunk
+  };
+  std::size_t Count = 0;  // bytes of the source in the chunk
+  TFailure Failure = None;
+  std::string Reason;     // the source's error, with SourceFailed
+};
+
+struct TArchiveWriterHooks {
+  // Tested before each chunk: false ends the data there.
+  std::function<bool()> KeepGoing;
+  // After each chunk.
+  std::function<void(const TChunkWritten& Chunk)> ChunkWritten;
+  // The full volume is closed: asks for volume Number and creates it under
+  // Name; nullptr when the request was declined.
+  std::function<std::unique_ptr<platform::TStream>(std::uint16_t Number, const std::string& Name)> NextVolume;
+};
+
+class TArchiveWriter {
+ public:
+  // Archive is the first volume under Name (or a stream that is no file).
+  // MaxSize is the volume size; 0 for one volume without limit.
+  TArchiveWriter(std::unique_ptr<platform::TStream> Archive, const std::string& Name, std::int32_t MaxSize,
+                 TCodec Codec, TCompressionLevel Level, TArchiveWriterHooks Hooks);
+  ~TArchiveWriter();
+  TArchiveWriter(const TArchiveWriter&) = delete;
+  TArchiveWriter& operator=(const TArchiveWriter&) = delete;
+
+  void WriteHeader(const records::THeader& Header);
+  void WriteEntryName(const std::string& Name);
+  void WriteEntryDate(std::int32_t DosDateTime);
+  // Up to Size bytes of Source as the entry's data blocks, until they are
+  // stored, the source ends early, a chunk fails, KeepGoing says stop, or
+  // the next volume is declined. Returns the bytes of Size not stored.
+  std::int64_t WriteData(platform::TStream& Source, std::int64_t Size);
+  // The end marker, then the volume closed (or the caller's stream flushed).
+  void Finish();
+
+  // Bytes of block signatures and chunk records written so far.
+  std::int64_t BlockBytes() const { return FBlockBytes; }
+  // The volume in hand; none once the next volume was declined.
+  bool HasVolume() const { return FArchive != nullptr; }
+  const std::string& VolumeName() const { return FVolumeName; }
+  std::uint16_t VolumeNumber() const { return FVolumeNumber; }
+
+ private:
+  // One block: chunks until the data end, a stop, or a full volume, which
+  // is then switched. False when a chunk failed.
+  bool WriteBlock(platform::TStream& Source, std::int64_t& Remaining);
+  bool KeepGoing() const;
+  bool HasRoom() const;
+  void SwitchVolume();
+
+  std::unique_ptr<platform::TStream> FArchive;
+  std::string FFirstVolume;
+  std::string FVolumeName;
+  std::int32_t FMaxSize;
+  TArchiveWriterHooks FHooks;
+  std::unique_ptr<codec::TChunkCompressor> FCompressor;
+  std::unique_ptr<codec::TChunkBuffers> FBuffers;
+  std::uint16_t FVolumeNumber = 1;
+  std::int64_t FBlockBytes = 0;
+};
+
+// Flushes and closes a volume file, or flushes the caller's stream; a
+// failure is thrown, not lost.
+void CloseVolume(platform::TStream& Volume);
+
+}  // namespace stovrane
