@@ -4,10 +4,10 @@
 #include <exception>
 
 #include "backup/archive_reader.h"
-#include "stovrane/backup.h"
-#include "stovrane/platform.h"
 #include "backup/records.h"
 #include "backup/text_lines.h"
+#include "stovrane/backup.h"
+#include "stovrane/platform.h"
 
 namespace stovrane {
 
@@ -55,8 +55,7 @@ class TListSink final : public platform::TStream {
 
 }  // namespace
 
-void TStovrane::GetArchiveInfo(const std::string& ArchiveName, std::vector<std::string>* FileIDs,
-                               std::string& Title) {
+void TStovrane::GetArchiveInfo(const std::string& ArchiveName, std::vector<std::string>* FileIDs, std::string& Title) {
   if (FileIDs == nullptr) {
     ReadInfo(ArchiveName, nullptr, Title);
     return;
@@ -65,17 +64,21 @@ void TStovrane::GetArchiveInfo(const std::string& ArchiveName, std::vector<std::
   // can expand into, each line counted with its string's own size.
   std::vector<std::string> Lines;
   std::int64_t Held = 0;
-  const bool Read = ReadInfo(ArchiveName, [&](const std::string& Line, std::int64_t ListBytes) {
-    Held += static_cast<std::int64_t>(Line.size() + sizeof(std::string));
-    if (Held > LargestExpansion * ListBytes)
-      throw platform::EStreamError("a file-ID list larger than its bytes in the archive can hold");
-    Lines.push_back(Line);
-  }, Title);
+  const bool Read = ReadInfo(
+      ArchiveName,
+      [&](const std::string& Line, std::int64_t ListBytes) {
+        Held += static_cast<std::int64_t>(Line.size() + sizeof(std::string));
+        if (Held > LargestExpansion * ListBytes)
+          throw platform::EStreamError("a file-ID list larger than its bytes in the archive can hold");
+        Lines.push_back(Line);
+      },
+      Title);
   if (Read) *FileIDs = std::move(Lines);
 }
 
 void TStovrane::ReadArchiveInfo(const std::string& ArchiveName, const TFileIdLineEvent& OnLine, std::string& Title) {
-  ReadInfo(ArchiveName, [&](const std::string& Line, std::int64_t) { OnLine(Line); }, Title);
+  ReadInfo(
+      ArchiveName, [&](const std::string& Line, std::int64_t) { OnLine(Line); }, Title);
 }
 
 bool TStovrane::ReadInfo(const std::string& ArchiveName,

@@ -23,8 +23,8 @@ int SwitchVolume(const std::string& Record) {
 
 }  // namespace
 
-TArchiveReader::TArchiveReader(std::unique_ptr<platform::TStream> Archive, const std::string& Name,
-                               bool CallersStream, TCodec Codec, TArchiveReaderHooks Hooks)
+TArchiveReader::TArchiveReader(std::unique_ptr<platform::TStream> Archive, const std::string& Name, bool CallersStream,
+                               TCodec Codec, TArchiveReaderHooks Hooks)
     : FArchive(std::move(Archive)),
       FVolumeName(Name),
       FCallersStream(CallersStream),
@@ -47,9 +47,7 @@ std::int32_t TArchiveReader::ReadNameLength() {
   }
 }
 
-std::int64_t TArchiveReader::Remaining() const {
-  return FArchive->Size() - FArchive->Position();
-}
+std::int64_t TArchiveReader::Remaining() const { return FArchive->Size() - FArchive->Position(); }
 
 bool TArchiveReader::EntryFollows() {
   FPendingLength = ReadNameLength();
@@ -78,8 +76,7 @@ TArchiveReader::TRecord TArchiveReader::Next() {
     FBytesAfterEnd = FCallersStream ? 0 : FArchive->Size() - FArchive->Position();
     return EndMarker;
   }
-  std::string Name =
-      FPendingName ? *std::exchange(FPendingName, std::nullopt) : records::ReadName(*FArchive, Length);
+  std::string Name = FPendingName ? *std::exchange(FPendingName, std::nullopt) : records::ReadName(*FArchive, Length);
   if (records::IsVolumeSwitch(Name)) return FollowSwitch(Name);
   if (FHooks.EntryEnds && !FHooks.EntryEnds()) return Stopped;
   FEntryName = std::move(Name);

@@ -28,8 +28,8 @@ namespace stovrane {
 struct TRecordFailure {
   enum TKind : std::uint8_t {
     None,
-    Damaged,     // the record does not fit a chunk, or does not expand
-    SinkFailed   // the sink refused the expanded bytes
+    Damaged,    // the record does not fit a chunk, or does not expand
+    SinkFailed  // the sink refused the expanded bytes
   };
   TKind Kind = None;
   std::string Reason;  // what happened, naming the archive or the sink
@@ -71,8 +71,8 @@ class TArchiveReader {
 
   // Archive is the first volume under Name, or the caller's stream when
   // CallersStream (a single volume: a switch there is damage).
-  TArchiveReader(std::unique_ptr<platform::TStream> Archive, const std::string& Name, bool CallersStream,
-                 TCodec Codec, TArchiveReaderHooks Hooks);
+  TArchiveReader(std::unique_ptr<platform::TStream> Archive, const std::string& Name, bool CallersStream, TCodec Codec,
+                 TArchiveReaderHooks Hooks);
   ~TArchiveReader();
   TArchiveReader(const TArchiveReader&) = delete;
   TArchiveReader& operator=(const TArchiveReader&) = delete;

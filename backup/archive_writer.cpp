@@ -20,8 +20,7 @@ void CloseVolume(platform::TStream& Volume) {
 }
 
 TArchiveWriter::TArchiveWriter(std::unique_ptr<platform::TStream> Archive, const std::string& Name,
-                               std::int32_t MaxSize, TCodec Codec, TCompressionLevel Level,
-                               TArchiveWriterHooks Hooks)
+                               std::int32_t MaxSize, TCodec Codec, TCompressionLevel Level, TArchiveWriterHooks Hooks)
     : FArchive(std::move(Archive)),
       FFirstVolume(Name),
       FVolumeName(Name),

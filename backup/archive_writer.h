@@ -33,7 +33,7 @@ struct TChunkWritten {
   };
   std::size_t Count = 0;  // bytes of the source in the chunk
   TFailure Failure = None;
-  std::string Reason;     // the source's error, with SourceFailed
+  std::string Reason;  // the source's error, with SourceFailed
 };
 
 struct TArchiveWriterHooks {

@@ -10,11 +10,11 @@
 
 #include "backup/archive_writer.h"
 #include "backup/current_failure.h"
-#include "stovrane/backup.h"
 #include "backup/operation_runs.h"
-#include "stovrane/platform.h"
 #include "backup/records.h"
 #include "backup/scope_exit.h"
+#include "stovrane/backup.h"
+#include "stovrane/platform.h"
 
 namespace stovrane {
 namespace {
@@ -141,9 +141,8 @@ void TStovrane::OpenArchive(TBackupRun& Run) {
     } else {
       Archive = Platform().Create(Run.ArchiveName);
     }
-    Run.Writer = std::make_unique<TArchiveWriter>(std::move(Archive), Run.ArchiveName,
-                                                  Run.StreamTarget ? 0 : MaxSize, Codec, CompressionLevel,
-                                                  WriterHooks(Run));
+    Run.Writer = std::make_unique<TArchiveWriter>(std::move(Archive), Run.ArchiveName, Run.StreamTarget ? 0 : MaxSize,
+                                                  Codec, CompressionLevel, WriterHooks(Run));
     Run.Writer->WriteHeader({BackupTitle, ClampToInt32(FTotalSize), FFileCount});
     FBytesDone = 0;
     FBytesWritten = 0;
@@ -164,7 +163,8 @@ TArchiveWriterHooks TStovrane::WriterHooks(TBackupRun& Run) {
     }
     FBytesDone += static_cast<std::int64_t>(Chunk.Count);
     FBytesWritten = Run.Writer->BlockBytes();
-    if (Chunk.Failure == TChunkWritten::CompressionFailed) RecordError(ecCompressionError, FCurrentFile + ": a chunk cannot be compressed");
+    if (Chunk.Failure == TChunkWritten::CompressionFailed)
+      RecordError(ecCompressionError, FCurrentFile + ": a chunk cannot be compressed");
     PumpMessages();
     RaiseProgress(FCurrentFile, Percentage());
   };
@@ -176,8 +176,7 @@ TArchiveWriterHooks TStovrane::WriterHooks(TBackupRun& Run) {
   return Hooks;
 }
 
-void TStovrane::StoreFile(TBackupRun& Run, const std::string& File, const std::string& EntryName,
-                          bool CountsAsFile) {
+void TStovrane::StoreFile(TBackupRun& Run, const std::string& File, const std::string& EntryName, bool CountsAsFile) {
   if (!FContinueFlag) return;
   if (!Platform().FileExists(File)) {
     if (CountsAsFile) ReportSourceProblem(File, spFileVanished, VanishedReason);
@@ -228,7 +227,8 @@ void TStovrane::StoreData(TBackupRun& Run, const std::string& File, bool CountsA
     } else if (After.Size < Before.Size) {
       ReportSourceProblem(File, spFileChanged, "shrank while it was stored; the archive holds the " + Held + " read");
     } else {
-      ReportSourceProblem(File, spFileChanged, "changed while it was stored; the archive may hold a mix of both versions");
+      ReportSourceProblem(File, spFileChanged,
+                          "changed while it was stored; the archive may hold a mix of both versions");
     }
   } catch (const std::exception& Failure) {
     RecordError(ecCannotReadFile, Failure.what());
@@ -277,9 +277,10 @@ void TStovrane::ClearArchiveMarks(TBackupRun& Run) {
       continue;
     }
     if (Result != platform::TMarkResult::Refused || std::exchange(RefusalReported, true)) continue;
-    ReportSourceProblem(File, spMarksUnsupported,
-                        "its archive mark cannot be written (the file system keeps no extended attributes, or refuses them); "
-                        "such files are stored by every incremental backup");
+    ReportSourceProblem(
+        File, spMarksUnsupported,
+        "its archive mark cannot be written (the file system keeps no extended attributes, or refuses them); "
+        "such files are stored by every incremental backup");
   }
   Run.StoredFiles.clear();
 }

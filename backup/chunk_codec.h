@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "stovrane/backup.h"
 #include "backup/records.h"
+#include "stovrane/backup.h"
 
 namespace stovrane::codec {
 

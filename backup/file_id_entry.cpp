@@ -1,8 +1,8 @@
 // The host's reading of a file-ID line: path, DOS date-time and size.
 #include <charconv>
 
-#include "stovrane/backup.h"
 #include "backup/records.h"
+#include "stovrane/backup.h"
 
 namespace stovrane {
 

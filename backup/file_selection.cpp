@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "stovrane/backup.h"
 #include "backup/operation_runs.h"
+#include "stovrane/backup.h"
 #include "stovrane/paths.h"
 #include "stovrane/platform.h"
 

@@ -13,7 +13,8 @@ namespace {
 
 class TLibdeflateCompressor final : public TChunkCompressor {
  public:
-  explicit TLibdeflateCompressor(int Level) : FCompressor(libdeflate_alloc_compressor(Level), libdeflate_free_compressor) {}
+  explicit TLibdeflateCompressor(int Level)
+      : FCompressor(libdeflate_alloc_compressor(Level), libdeflate_free_compressor) {}
 
   TCompressResult Compress(const std::uint8_t* Input, std::size_t Count, TChunkBuffer& Output,
                            std::size_t& OutputLength) override {
@@ -32,8 +33,7 @@ class TLibdeflateExpander final : public TRecordExpander {
  public:
   TLibdeflateExpander() : FDecompressor(libdeflate_alloc_decompressor(), libdeflate_free_decompressor) {}
 
-  bool Expand(const std::uint8_t* Input, std::size_t Count, TChunkBuffer& Output,
-              std::size_t& OutputLength) override {
+  bool Expand(const std::uint8_t* Input, std::size_t Count, TChunkBuffer& Output, std::size_t& OutputLength) override {
     OutputLength = 0;
     if (Count > Output.size() || FDecompressor == nullptr) return false;
     std::size_t Consumed = 0;

@@ -19,16 +19,16 @@ namespace stovrane {
 class TArchiveReader;
 
 struct TBackupRun {
-  bool StreamTarget = false;         // ArchiveName is ":STREAM"
-  std::string ArchiveName;           // as the caller passed it
-  std::vector<std::string> FileList;             // files to store, in order
-  std::unordered_set<std::string> FileListIndex;  // membership test of FileList
-  std::vector<std::string> FileIDs;  // file-ID lines, with SaveFileID
+  bool StreamTarget = false;                          // ArchiveName is ":STREAM"
+  std::string ArchiveName;                            // as the caller passed it
+  std::vector<std::string> FileList;                  // files to store, in order
+  std::unordered_set<std::string> FileListIndex;      // membership test of FileList
+  std::vector<std::string> FileIDs;                   // file-ID lines, with SaveFileID
   std::unordered_set<std::string> UnreadableFolders;  // named once, whichever line meets them
-  std::string TempListFile;          // the "FID" temporary file, once made
-  std::unique_ptr<TArchiveWriter> Writer;        // the archive being written, once opened
-  std::unique_ptr<platform::TFileStream> Source;  // file being stored
-  bool Result = false;               // end marker written
+  std::string TempListFile;                           // the "FID" temporary file, once made
+  std::unique_ptr<TArchiveWriter> Writer;             // the archive being written, once opened
+  std::unique_ptr<platform::TFileStream> Source;      // file being stored
+  bool Result = false;                                // end marker written
   // The file being written while the archive is unfinished, when it is
   // renamed to ArchiveName only once complete; empty otherwise.
   std::string UnfinishedArchive;

@@ -101,10 +101,13 @@ THeader ReadHeader(platform::TStream& Stream) {
 void ReadBlockSignature(platform::TStream& Stream) {
   char Bytes[sizeof BlockSignature];
   Stream.ReadBuffer(Bytes, sizeof Bytes);
-  if (!std::equal(Bytes, Bytes + sizeof Bytes, BlockSignature)) throw EStovraneError("Invalid archive type: " + Stream.Name());
+  if (!std::equal(Bytes, Bytes + sizeof Bytes, BlockSignature))
+    throw EStovraneError("Invalid archive type: " + Stream.Name());
 }
 
-bool IsVolumeSwitch(const std::string& Name) { return Name.compare(0, VolumeSwitchPrefix.size(), VolumeSwitchPrefix) == 0; }
+bool IsVolumeSwitch(const std::string& Name) {
+  return Name.compare(0, VolumeSwitchPrefix.size(), VolumeSwitchPrefix) == 0;
+}
 
 std::string VolumeDigits(int Volume) {
   const std::string Padded = "00" + std::to_string(Volume);

@@ -75,8 +75,9 @@ bool TStovrane::Restore(const std::string& ArchiveName, const std::string& Resto
       ContinueFile(Run);
   } while (Record != TArchiveReader::EndMarker && FContinueFlag);
   DiscardTarget(Run);  // a file cut short by a cancel
-  if (Record == TArchiveReader::EndMarker && Reader->BytesAfterEnd() > 0) RecordError(ecInvalidArchiveType, Reader->VolumeName() + ": " + std::to_string(Reader->BytesAfterEnd()) +
-                                                 " bytes after the end marker");
+  if (Record == TArchiveReader::EndMarker && Reader->BytesAfterEnd() > 0)
+    RecordError(ecInvalidArchiveType,
+                Reader->VolumeName() + ": " + std::to_string(Reader->BytesAfterEnd()) + " bytes after the end marker");
 
   Reader->Close();  // closes the current volume; the caller's stream stays open
   const bool Result = FErrorCode == ecNone && FContinueFlag;

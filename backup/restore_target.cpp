@@ -3,14 +3,14 @@
 // name once whole, or removed. Restore and the volume switch share it.
 #include <exception>
 
-#include "backup/current_failure.h"
 #include "backup/archive_reader.h"
-#include "stovrane/backup.h"
+#include "backup/current_failure.h"
 #include "backup/operation_runs.h"
-#include "stovrane/paths.h"
-#include "stovrane/platform.h"
 #include "backup/records.h"
 #include "backup/target_names.h"
+#include "stovrane/backup.h"
+#include "stovrane/paths.h"
+#include "stovrane/platform.h"
 
 namespace stovrane {
 

@@ -10,9 +10,7 @@ namespace stovrane::targets {
 namespace {
 
 // Names written on POSIX are absolute; anything else was made on Windows.
-bool IsWindowsMade(const std::string& StoredName) {
-  return StoredName.empty() || StoredName.front() != '/';
-}
+bool IsWindowsMade(const std::string& StoredName) { return StoredName.empty() || StoredName.front() != '/'; }
 
 bool IsDriveLetter(char C) { return (C >= 'a' && C <= 'z') || (C >= 'A' && C <= 'Z'); }
 
@@ -56,8 +54,8 @@ TTargetName TargetName(const std::string& StoredName, const std::string& Folder,
   TTargetName Target;
   bool HasParentPart = false;
   for (const std::string& Part : Parts) HasParentPart = HasParentPart || Part == "..";
-  Target.Safe = !HasParentPart && StoredName.find('\0') == std::string::npos &&
-                !(Folder.empty() && IsWindowsMade(StoredName));
+  Target.Safe =
+      !HasParentPart && StoredName.find('\0') == std::string::npos && !(Folder.empty() && IsWindowsMade(StoredName));
 
   if (Folder.empty())
     Target.Name = StoredName;

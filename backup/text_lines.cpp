@@ -14,8 +14,7 @@ void TLineSplitter::Add(std::string_view Piece) {
     } else if (Character == '\r' || (Character == '\n' && !AfterCr)) {
       EndLine();
     } else if (Character != '\n') {
-      if (FLine.size() == FMaxLine)
-        throw EStovraneError("a line longer than " + std::to_string(FMaxLine) + " bytes");
+      if (FLine.size() == FMaxLine) throw EStovraneError("a line longer than " + std::to_string(FMaxLine) + " bytes");
       FLine += Character;
     }
   }

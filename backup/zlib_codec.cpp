@@ -85,8 +85,7 @@ class TZlibExpander final : public TRecordExpander {
     if (inflateInit2(FStream.Get(), WindowBits) == Z_OK) FStream.EndWith(inflateEnd);
   }
 
-  bool Expand(const std::uint8_t* Input, std::size_t Count, TChunkBuffer& Output,
-              std::size_t& OutputLength) override {
+  bool Expand(const std::uint8_t* Input, std::size_t Count, TChunkBuffer& Output, std::size_t& OutputLength) override {
     OutputLength = 0;
     if (Count > Output.size() || !FStream.Ready() || inflateReset(FStream.Get()) != Z_OK) return false;
     FStream.Attach(Input, Count, Output);

@@ -21,8 +21,8 @@ std::vector<TChunk> ChunksOf(const std::vector<std::string>& Contents) {
   const std::size_t Size = codec::TChunkBuffer().size();
   for (const std::string& File : Contents)
     for (std::size_t Start = 0; Start < File.size(); Start += Size)
-      Chunks.push_back({reinterpret_cast<const std::uint8_t*>(File.data()) + Start,
-                        std::min(Size, File.size() - Start)});
+      Chunks.push_back(
+          {reinterpret_cast<const std::uint8_t*>(File.data()) + Start, std::min(Size, File.size() - Start)});
   return Chunks;
 }
 

@@ -7,10 +7,12 @@ namespace stovrane::bench {
 
 namespace fs = std::filesystem;
 
-TContender ComponentContender(const fs::path& Work, const std::string& Setting, TCompressionLevel Level,
-                              TCodec Codec) {
+TContender ComponentContender(const fs::path& Work, const std::string& Setting, TCompressionLevel Level, TCodec Codec) {
   const fs::path Tree = Work / "tree";
-  return {Codec == cdZlib ? "stovrane" : "stovrane libdeflate", Setting, {}, ".bck",
+  return {Codec == cdZlib ? "stovrane" : "stovrane libdeflate",
+          Setting,
+          {},
+          ".bck",
           [Tree, Level, Codec](const fs::path& Archive) {
             return MeasureInChild(
                 [&] { return BackupToFile({Tree.string() + "/*.* /s"}, Archive.string(), Level, Codec); });
@@ -30,7 +32,10 @@ TContender TarContender(const fs::path& Work, const std::string& Tool, const std
     if (!Program.empty()) Args.insert(Args.begin() + 1, {"-I", Program});
     return Args;
   };
-  return {Tool, Setting, Programs, ".tar",
+  return {Tool,
+          Setting,
+          Programs,
+          ".tar",
           [Work, Filter, WithFilter](const fs::path& Archive) {
             return MeasureCommand(WithFilter(Filter, {"tar", "-cf", Archive.string(), "tree"}), Work.string());
           },
@@ -41,7 +46,10 @@ TContender TarContender(const fs::path& Work, const std::string& Tool, const std
 }
 
 TContender ZipContender(const fs::path& Work, const std::string& Level) {
-  return {"zip", Level, {"zip", "unzip"}, ".zip",
+  return {"zip",
+          Level,
+          {"zip", "unzip"},
+          ".zip",
           [Work, Level](const fs::path& Archive) {
             return MeasureCommand({"zip", "-q", "-r", Level, Archive.string(), "tree"}, Work.string());
           },
@@ -67,8 +75,7 @@ TRace Race(const TContender& Contender, const fs::path& Work, int Repeat) {
   };
   Result.Unpack =
       Repeated(Repeat, EmptyInto, [&Contender, &Archive, &Into] { return Contender.Unpack(Archive, Into); });
-  Result.SameFiles =
-      Result.Pack.Ok && Result.Unpack.Ok && SameFiles(Work / "tree", Contender.Unpacked(Into));
+  Result.SameFiles = Result.Pack.Ok && Result.Unpack.Ok && SameFiles(Work / "tree", Contender.Unpacked(Into));
   fs::remove(Archive);
   fs::remove_all(Into);
   return Result;

@@ -25,10 +25,12 @@ void RunFlatMemory(const fs::path& Work, const std::vector<std::int64_t>& Sizes,
   for (const std::int64_t Size : Sizes) {
     fs::create_directories(Folder);
     MakeSparseFile(Folder / "big", Size);
-    const TMeasurement Pack = Repeated(Repeat, [] {}, [&] {
-      return MeasureInChild(
-          [&] { return BackupToFile({(Folder / "big").string()}, Archive.string(), clFastest, cdZlib); });
-    });
+    const TMeasurement Pack = Repeated(
+        Repeat, [] {},
+        [&] {
+          return MeasureInChild(
+              [&] { return BackupToFile({(Folder / "big").string()}, Archive.string(), clFastest, cdZlib); });
+        });
     const TMeasurement Unpack = Repeated(
         Repeat, [&Into] { fs::remove_all(Into); },
         [&] { return MeasureInChild([&] { return RestoreBelow(Archive.string(), Into.string(), cdZlib); }); });

@@ -82,8 +82,8 @@ int main(int argc, char** argv) {
   std::cout << "## Stovrane benchmarks, " << Today() << "\n\n"
             << Processor() << ", " << std::thread::hardware_concurrency() << " cores; work folder " << Work.string()
             << ". Each measurement runs in a process of its own; shown are the median time and the highest peak of "
-            << Repeat << " run(s). A process that does nothing peaks at "
-            << MiB(MeasureBaseline().PeakKiB) << " MiB.\n\n";
+            << Repeat << " run(s). A process that does nothing peaks at " << MiB(MeasureBaseline().PeakKiB)
+            << " MiB.\n\n";
   try {
     if (Compare) {
       RunCompare(Work, CorpusMB * 1000000, Repeat, Results);

@@ -68,7 +68,8 @@ TMeasurement Repeated(int Times, const std::function<void()>& Prepare, const std
     Runs.push_back(Measure());
   }
   if (Runs.empty()) return {};
-  std::sort(Runs.begin(), Runs.end(), [](const TMeasurement& A, const TMeasurement& B) { return A.Seconds < B.Seconds; });
+  std::sort(Runs.begin(), Runs.end(),
+            [](const TMeasurement& A, const TMeasurement& B) { return A.Seconds < B.Seconds; });
   TMeasurement Result = Runs[Runs.size() / 2];
   for (const TMeasurement& Run : Runs) {
     Result.PeakKiB = std::max(Result.PeakKiB, Run.PeakKiB);

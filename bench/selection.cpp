@@ -35,8 +35,8 @@ void RunSelection(const fs::path& Work, const std::vector<std::int64_t>& Counts,
     MakeEmptyFiles(Folder, Counts[Group] - Made, FilesPerFolder);
     Made = Counts[Group];
     Specs.push_back(Folder.string() + "/*.* /s");
-    const TMeasurement Run =
-        Repeated(Repeat, [] {}, [&Specs, Made] { return MeasureInChild([&] { return BackupToNowhere(Specs, Made); }); });
+    const TMeasurement Run = Repeated(
+        Repeat, [] {}, [&Specs, Made] { return MeasureInChild([&] { return BackupToNowhere(Specs, Made); }); });
     Table.Add({std::to_string(Made), Fixed(Run.Seconds, 2), Fixed(Run.Seconds * 1e6 / static_cast<double>(Made), 2),
                MiB(Run.PeakKiB), Run.Ok ? "yes" : "NO"});
   }

@@ -9,8 +9,8 @@ namespace {
 
 // Width on screen of UTF-8 text: its characters, not its bytes ("µs").
 std::size_t Columns(const std::string& Text) {
-  return static_cast<std::size_t>(
-      std::count_if(Text.begin(), Text.end(), [](char Byte) { return (static_cast<unsigned char>(Byte) & 0xC0) != 0x80; }));
+  return static_cast<std::size_t>(std::count_if(
+      Text.begin(), Text.end(), [](char Byte) { return (static_cast<unsigned char>(Byte) & 0xC0) != 0x80; }));
 }
 
 }  // namespace

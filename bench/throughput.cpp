@@ -32,8 +32,8 @@ void RunThroughput(const fs::path& Work, std::int64_t TreeBytes, int Repeat) {
       ZipContender(Work, "-1"),
       ZipContender(Work, "-6"),
   };
-  TTable Table({"tool", "level", "archive %", "backup s", "backup MB/s", "backup peak MiB", "restore s",
-                "restore MB/s", "restore peak MiB", "same files"});
+  TTable Table({"tool", "level", "archive %", "backup s", "backup MB/s", "backup peak MiB", "restore s", "restore MB/s",
+                "restore peak MiB", "same files"});
   for (const TContender& Contender : Contenders) {
     const TRace Race = bench::Race(Contender, Work, Repeat);
     if (!Race.Installed) {

@@ -19,8 +19,7 @@ namespace {
 constexpr std::size_t Piece = 65536;
 
 // File sizes of the mixed tree, used in turn until the budget is spent.
-constexpr std::array<std::int64_t, 8> SizeCycle = {2048,   16384,  16385,   65536,
-                                                    100000, 300000, 1048576, 4194304};
+constexpr std::array<std::int64_t, 8> SizeCycle = {2048, 16384, 16385, 65536, 100000, 300000, 1048576, 4194304};
 constexpr int FoldersPerKind = 4;
 
 // Words of two to nine letters, picked with a skewed distribution so that a
@@ -108,7 +107,8 @@ bool SameBytes(const fs::path& A, const fs::path& B) {
     InB.read(BytesB.data(), Piece);
     if (InA.gcount() != InB.gcount()) return false;
     if (InA.gcount() == 0) return true;
-    if (BytesA.compare(0, static_cast<std::size_t>(InA.gcount()), BytesB, 0, static_cast<std::size_t>(InB.gcount())) != 0)
+    if (BytesA.compare(0, static_cast<std::size_t>(InA.gcount()), BytesB, 0, static_cast<std::size_t>(InB.gcount())) !=
+        0)
       return false;
   }
 }

@@ -53,7 +53,7 @@ std::int32_t VolumeSize(const TBackupOptions& Options, bool Stream) {
 // file system without archive marks is only noted, once.
 void ReportSourceProblems(TSession& Session) {
   Session.Stovrane().OnSourceProblem = [&Session](TStovrane&, const std::string& Name, TSourceProblem Problem,
-                                                   const std::string& Reason) {
+                                                  const std::string& Reason) {
     if (Problem == spMarksUnsupported)
       Session.Note(Name + ": " + Reason);
     else
@@ -91,9 +91,10 @@ void PrintJsonSummary(TSession& Session, const std::string& ArchiveLabel, const 
       << ",\"files_stored\":" << Stovrane.FilesProcessed() << ",\"file_count\":" << Stovrane.FileCount()
       << ",\"total_size\":" << Stovrane.TotalSize() << ",\"archive_size\":" << Stovrane.BytesWritten()
       << ",\"volumes\":" << Volumes << ",\"saved_percent\":" << (SavesSpace(Stovrane) ? Stovrane.CompressionRate() : 0)
-      << ",\"sources_skipped\":" << Session.Warnings() << ",\"passed_over\":{\"hidden_folders\":" << Passed.HiddenFolders
-      << ",\"folder_links\":" << Passed.FolderLinks << ",\"other_file_systems\":" << Passed.OtherFileSystems
-      << ",\"special_files\":" << Passed.SpecialFiles << "},\"exit_status\":" << Status << "}" << std::endl;
+      << ",\"sources_skipped\":" << Session.Warnings()
+      << ",\"passed_over\":{\"hidden_folders\":" << Passed.HiddenFolders << ",\"folder_links\":" << Passed.FolderLinks
+      << ",\"other_file_systems\":" << Passed.OtherFileSystems << ",\"special_files\":" << Passed.SpecialFiles
+      << "},\"exit_status\":" << Status << "}" << std::endl;
 }
 
 void PrintSummary(TSession& Session, const TBackupSelection& Selection) {

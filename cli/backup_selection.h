@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "stovrane/backup.h"
 #include "cli/path_pattern.h"
+#include "stovrane/backup.h"
 
 namespace stovrane::cli {
 

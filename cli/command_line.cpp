@@ -2,10 +2,10 @@
 
 #include <CLI/CLI.hpp>
 
-#include "stovrane/backup.h"
 #include "cli/command_errors.h"
 #include "cli/commands.h"
 #include "cli/interrupt.h"
+#include "stovrane/backup.h"
 
 namespace stovrane::cli {
 
@@ -85,7 +85,9 @@ void AddBackup(CLI::App& App, TBackupOptions& Options) {
       ->type_name("ARCHIVE");
   Command->add_option("spec", Options.Specs, "File names, masks (\"dir/*.txt\") and folders")->type_name("SPEC");
   Command->add_flag("-r,--recursive", Options.Recursive, "Include subfolders (adds \" /s\" to each specification)");
-  Command->add_option("--from", Options.FromFile, "Read further specifications from FILE, one a line (\"-\": standard input)")
+  Command
+      ->add_option("--from", Options.FromFile,
+                   "Read further specifications from FILE, one a line (\"-\": standard input)")
       ->type_name("FILE");
   Command->add_option("--title", Options.Title, "Title stored in the archive");
   Command->add_flag("--incremental", Options.Incremental,
@@ -93,25 +95,26 @@ void AddBackup(CLI::App& App, TBackupOptions& Options) {
   Command->add_option("--level", Options.Level, "Compression level (default: fastest)")
       ->check(CLI::IsMember(CompressionLevels));
   Command->add_flag("--file-ids", Options.FileIds, "Store the list of files with dates and sizes, for \"list\"");
-  auto* Volume = Command->add_option("--volume-size", Options.VolumeSize,
-                                     "Split the archive into volumes of SIZE bytes (1.5G, 100M, 100MB, 100MiB, 700k: "
-                                     "powers of 1024)")
+  auto* Volume = Command
+                     ->add_option("--volume-size", Options.VolumeSize,
+                                  "Split the archive into volumes of SIZE bytes (1.5G, 100M, 100MB, 100MiB, 700k: "
+                                  "powers of 1024)")
                      ->type_name("SIZE");
   Command->add_flag("--floppy", Options.Floppy, "Split the archive into volumes of 1400000 bytes")->excludes(Volume);
   Command->add_flag("--keep-archive-mark", Options.KeepArchiveMark,
                     "Do not mark stored files as backed up (with --incremental)");
   TSelectionOptions& Selection = Options.Selection;
   Command->add_flag("--skip-hidden", Selection.SkipHidden, "Do not enter hidden folders (names starting with \".\")");
-  Command->add_option("--exclude", Selection.Excludes,
-                      "Leave out files and folders matching PATTERN (repeatable; * and ? within a name, ** across "
-                      "folders, a trailing / for folders only)")
+  Command
+      ->add_option("--exclude", Selection.Excludes,
+                   "Leave out files and folders matching PATTERN (repeatable; * and ? within a name, ** across "
+                   "folders, a trailing / for folders only)")
       ->type_name("PATTERN")
       ->allow_extra_args(false);
   Command->add_option("--exclude-from", Selection.ExcludeFrom, "Read exclusion patterns from FILE, one a line")
       ->type_name("FILE")
       ->allow_extra_args(false);
-  Command->add_flag("--exclude-caches", Selection.ExcludeCaches,
-                    "Leave out folders holding a valid CACHEDIR.TAG");
+  Command->add_flag("--exclude-caches", Selection.ExcludeCaches, "Leave out folders holding a valid CACHEDIR.TAG");
   Command->add_flag("--one-file-system", Selection.OneFileSystem,
                     "Do not enter folders on other file systems (mount points)");
 }
@@ -142,14 +145,16 @@ void AddRestore(CLI::App& App, TRestoreOptions& Options) {
   Command->footer(RestoreExamples);
   AddArchiveAndPatterns(*Command, Options.Archive, Options.Patterns);
   // An empty DIR would mean the stored paths, overwriting the originals.
-  auto* To = Command->add_option("--to", Options.To, "Restore below DIR, with the stored folders")
-                 ->type_name("DIR")
-                 ->check([](const std::string& Dir) { return Dir.empty() ? "--to needs a folder, not an empty text" : ""; });
+  auto* To =
+      Command->add_option("--to", Options.To, "Restore below DIR, with the stored folders")
+          ->type_name("DIR")
+          ->check([](const std::string& Dir) { return Dir.empty() ? "--to needs a folder, not an empty text" : ""; });
   Command->add_flag("--in-place", Options.InPlace, "Write every file back to the path it was stored under")
       ->excludes(To);
-  auto* Flat = Command->add_flag("--flat", Options.Flat,
-                                 "Put every file directly in DIR, without its folders (refused when two files "
-                                 "would get one name)")
+  auto* Flat = Command
+                   ->add_flag("--flat", Options.Flat,
+                              "Put every file directly in DIR, without its folders (refused when two files "
+                              "would get one name)")
                    ->needs(To);
   Command->add_flag("--full-path")
       ->description("Keep the stored folders below DIR (the default; kept for older scripts)")
@@ -180,7 +185,8 @@ void AddTest(CLI::App& App, TTestOptions& Options) {
 }  // namespace
 
 int RunCommandLine(int ArgumentCount, char** Arguments) {
-  CLI::App App("stovrane " + TStovrane().Version() + ": back up files into compressed archives, list, restore, compare and test them",
+  CLI::App App("stovrane " + TStovrane().Version() +
+                   ": back up files into compressed archives, list, restore, compare and test them",
                "stovrane");
   App.require_subcommand(1);
   App.footer(ProgramExamples);

@@ -6,8 +6,8 @@
 #include <fstream>
 #include <iostream>
 
-#include "stovrane/backup.h"
 #include "cli/command_errors.h"
+#include "stovrane/backup.h"
 
 namespace stovrane::cli {
 
@@ -23,8 +23,7 @@ std::string TrimBlanks(const std::string& Text) {
 
 bool IsFolder(const std::string& Path) {
   std::error_code Ignored;
-  return !Path.empty() && Path.find_first_of("*?") == std::string::npos &&
-         std::filesystem::is_directory(Path, Ignored);
+  return !Path.empty() && Path.find_first_of("*?") == std::string::npos && std::filesystem::is_directory(Path, Ignored);
 }
 
 }  // namespace

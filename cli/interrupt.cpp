@@ -1,8 +1,8 @@
 #include "cli/interrupt.h"
 
+#include <unistd.h>
 #include <csignal>
 #include <initializer_list>
-#include <unistd.h>
 
 #include "cli/exit_status.h"
 

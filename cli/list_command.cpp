@@ -40,7 +40,9 @@ class TListPrinter {
     const TListedFile File = ListedFile(Line, FJson ? 'T' : ' ');
     if (!FPatterns.Empty() && !FPatterns.MatchesFileOrFolder(File.Name)) return;
     if (FRows++ == 0 && !FJson)
-      FOut << '\n' << std::left << std::setw(19) << "Date-time" << std::right << std::setw(14) << "Size" << "  Name\n";
+      FOut << '\n'
+           << std::left << std::setw(19) << "Date-time" << std::right << std::setw(14) << "Size"
+           << "  Name\n";
     if (FJson) {
       FOut << (FRows > 1 ? "," : "") << "{\"name\":" << JsonString(File.Name)
            << ",\"date_time\":" << (File.DateTime ? JsonString(*File.DateTime) : "null")
@@ -100,7 +102,8 @@ TExitStatus RunList(const TListOptions& Options, const TCommonOptions& Common) {
   for (const std::string& Pattern : Options.Patterns) Patterns.Add(Pattern);
   TListPrinter Printer(std::cout, Archive, Common.Json, Stovrane, Title, Patterns);
   const TExitStatus Status = Session.Run("list", "", [&] {
-    Stovrane.ReadArchiveInfo(Archive.ForComponent, [&](const std::string& Line) { Printer.Line(Line); }, Title);
+    Stovrane.ReadArchiveInfo(
+        Archive.ForComponent, [&](const std::string& Line) { Printer.Line(Line); }, Title);
     return Stovrane.ErrorCode() == ecNone || Stovrane.ErrorCode() == ecCompressionError;
   });
   // A list damaged part way still closes what was printed; the error follows.

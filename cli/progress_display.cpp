@@ -26,8 +26,12 @@ std::size_t TerminalWidth() {
 std::string RenderProgressLine(TPercentage Percent, const std::string& File, std::int64_t BytesDone,
                                std::int64_t TotalSize, double ElapsedSeconds, std::size_t Width) {
   const std::size_t Filled = BarCells * (Percent > 100 ? 100 : Percent) / 100;
-  std::string Line = std::string(Percent < 10 ? 2 : Percent < 100 ? 1 : 0, ' ') + std::to_string(Percent) +
-                     "% [" + std::string(Filled, '#') + std::string(BarCells - Filled, '-') + "]";
+  std::string Line = std::string(Percent < 10    ? 2
+                                 : Percent < 100 ? 1
+                                                 : 0,
+                                 ' ') +
+                     std::to_string(Percent) + "% [" + std::string(Filled, '#') + std::string(BarCells - Filled, '-') +
+                     "]";
   if (ElapsedSeconds >= SecondsBeforeEstimate) {
     const double Rate = static_cast<double>(BytesDone) / ElapsedSeconds;
     Line.append(" ").append(FormatBytes(static_cast<std::int64_t>(Rate))).append("/s");
@@ -76,8 +80,8 @@ void TProgressDisplay::Draw() {
   const std::chrono::duration<double> Elapsed = std::chrono::steady_clock::now() - FStart;
   // One column less than the width, so the cursor never wraps to a new line.
   const std::size_t Width = TerminalWidth() - 1;
-  std::cerr << "\r" << RenderProgressLine(FPercent, FFile, FBytesDone, FTotalSize, Elapsed.count(), Width)
-            << "\033[K" << std::flush;
+  std::cerr << "\r" << RenderProgressLine(FPercent, FFile, FBytesDone, FTotalSize, Elapsed.count(), Width) << "\033[K"
+            << std::flush;
   FDrawn = true;
 }
 

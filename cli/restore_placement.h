@@ -9,10 +9,10 @@
 namespace stovrane::cli {
 
 struct TPlacement {
-  std::string To;        // empty with InPlace
+  std::string To;  // empty with InPlace
   bool InPlace = false;
   bool Flat = false;
-  int Strip = 0;         // leading folders dropped
+  int Strip = 0;  // leading folders dropped
 };
 
 // The component is asked for the stored folders below To (or the stored

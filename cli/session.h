@@ -7,11 +7,11 @@
 #include <ostream>
 #include <string>
 
-#include "stovrane/backup.h"
 #include "cli/archive_name.h"
 #include "cli/disk_prompt.h"
 #include "cli/exit_status.h"
 #include "cli/progress_display.h"
+#include "stovrane/backup.h"
 
 namespace stovrane::cli {
 

@@ -15,10 +15,10 @@ bool IsTerminal(TStandardStream Stream);
 std::size_t TerminalColumns();
 
 enum class TAnswer {
-  Ok,           // Enter (any line but "q")
-  Cancel,       // "q", or the terminal closed
-  NoTerminal,   // neither standard input nor a controlling terminal to ask on
-  Interrupted   // Ctrl-C while waiting for the answer
+  Ok,          // Enter (any line but "q")
+  Cancel,      // "q", or the terminal closed
+  NoTerminal,  // neither standard input nor a controlling terminal to ask on
+  Interrupted  // Ctrl-C while waiting for the answer
 };
 
 // Shows Question on the terminal and waits for a line: on the controlling

@@ -42,8 +42,8 @@ std::optional<std::string> FormatDosDateTime(std::int32_t DosDateTime, char Sepa
   const unsigned Second = (Packed & 0x1F) * 2;
   if (Month < 1 || Month > 12 || Day < 1 || Hour > 23 || Minute > 59 || Second > 59) return std::nullopt;
   std::array<char, 32> Text{};
-  std::snprintf(Text.data(), Text.size(), "%04u-%02u-%02u%c%02u:%02u:%02u", Year, Month, Day, Separator, Hour,
-                Minute, Second);
+  std::snprintf(Text.data(), Text.size(), "%04u-%02u-%02u%c%02u:%02u:%02u", Year, Month, Day, Separator, Hour, Minute,
+                Second);
   return std::string(Text.data());
 }
 

@@ -41,8 +41,8 @@ std::optional<std::int32_t> ParseVolumeSize(const std::string& Text, std::string
   constexpr auto Largest = static_cast<double>(std::numeric_limits<std::int32_t>::max());
   const double Bytes = Number * static_cast<double>(Multiplier);
   if (Status == std::errc::result_out_of_range || Bytes > Largest) {
-    Error = "volume size '" + Text + "' is too large (at most " + std::to_string(std::numeric_limits<std::int32_t>::max()) +
-            " bytes)";
+    Error = "volume size '" + Text + "' is too large (at most " +
+            std::to_string(std::numeric_limits<std::int32_t>::max()) + " bytes)";
     return std::nullopt;
   }
   if (Bytes < static_cast<double>(SmallestMaxSize)) {

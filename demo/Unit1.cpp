@@ -15,11 +15,11 @@
 
 #include "archive_browser.h"
 #include "archive_info_text.h"
-#include "stovrane/paths.h"
-#include "stovrane/platform.h"
 #include "byte_text.h"
 #include "qt_dialogs.h"
 #include "radio_group.h"
+#include "stovrane/paths.h"
+#include "stovrane/platform.h"
 #include "ui_Unit1.h"
 
 namespace stovrane::demo {
@@ -78,10 +78,9 @@ TForm1::TForm1(std::unique_ptr<TForm1Dialogs> Dialogs, QWidget* Parent)
     setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(), Screen->availableGeometry()));
 
   for (QLabel* Label : {FUi->Label2, FUi->Label3, FUi->Label4}) FitLabelToText(*Label);
-  for (QWidget* Field : std::initializer_list<QWidget*>{FUi->Edit2, FUi->Edit1, FUi->MeFiles})
-    ShowAsReadOnly(*Field);
-  FArchiveBrowser = std::make_unique<TArchiveBrowser>(*FUi->DriveComboBox1, *FUi->DirectoryListBox1,
-                                                      *FUi->FileListBox1);
+  for (QWidget* Field : std::initializer_list<QWidget*>{FUi->Edit2, FUi->Edit1, FUi->MeFiles}) ShowAsReadOnly(*Field);
+  FArchiveBrowser =
+      std::make_unique<TArchiveBrowser>(*FUi->DriveComboBox1, *FUi->DirectoryListBox1, *FUi->FileListBox1);
   ApplyStovrane1Design();
   ConnectHandlers();
 }
@@ -96,8 +95,9 @@ void TForm1::ApplyStovrane1Design() {
   FStovrane1.RestoreMode = rmAll;
   FStovrane1.MaxSize = 0;
   FStovrane1.SetArchiveFlag = true;
-  FStovrane1.OnProgress = [this](TStovrane& Sender, const std::string& Filename, TPercentage Percent,
-                                 bool& Continue) { Stovrane1Progress(Sender, Filename, Percent, Continue); };
+  FStovrane1.OnProgress = [this](TStovrane& Sender, const std::string& Filename, TPercentage Percent, bool& Continue) {
+    Stovrane1Progress(Sender, Filename, Percent, Continue);
+  };
   FStovrane1.RestoreFullPath = false;
   FStovrane1.SaveFileID = false;
 }
@@ -150,8 +150,8 @@ void TForm1::closeEvent(QCloseEvent* Event) {
 }
 
 bool TForm1::CallStovrane1(const std::function<void()>& Call) {
-  const TDisabledScope Disabled{FUi->Button1, FUi->Button4, FUi->Button5, FUi->Button2, FUi->Button3,
-                                FUi->FileListBox1};
+  const TDisabledScope Disabled{FUi->Button1, FUi->Button4, FUi->Button5,
+                                FUi->Button2, FUi->Button3, FUi->FileListBox1};
   try {
     Call();
     return true;

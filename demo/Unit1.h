@@ -9,9 +9,9 @@
 #include <memory>
 #include <string>
 
-#include "stovrane/backup.h"
 #include "form1_dialogs.h"
 #include "qt_host_services.h"
+#include "stovrane/backup.h"
 
 namespace Ui {
 class TForm1;

@@ -26,15 +26,13 @@ TArchiveBrowser::TArchiveBrowser(QComboBox& Drives, QTreeView& Folders, QListVie
     const QString Root = FDrives.itemData(Index).toString();
     ShowDrive(Root, Root);
   });
-  connect(FFolders.selectionModel(), &QItemSelectionModel::currentChanged, this,
-          [this](const QModelIndex& Current) {
-            if (Current.isValid()) ShowArchivesIn(FFolderModel.filePath(Current));
-          });
+  connect(FFolders.selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& Current) {
+    if (Current.isValid()) ShowArchivesIn(FFolderModel.filePath(Current));
+  });
   // A cleared selection (another folder shown) is no choice of the user's.
-  connect(FArchives.selectionModel(), &QItemSelectionModel::currentChanged, this,
-          [this](const QModelIndex& Current) {
-            if (Current.isValid()) emit ArchiveSelected();
-          });
+  connect(FArchives.selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& Current) {
+    if (Current.isValid()) emit ArchiveSelected();
+  });
   ShowFolder(QDir::currentPath());
 }
 

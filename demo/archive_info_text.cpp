@@ -4,9 +4,9 @@
 #include <QStringList>
 #include <cmath>
 
+#include "byte_text.h"
 #include "stovrane/backup.h"
 #include "stovrane/paths.h"
-#include "byte_text.h"
 
 namespace stovrane::demo {
 

@@ -24,8 +24,7 @@ class TForm1Dialogs {
   // Save dialog for a backup archive; empty when cancelled.
   virtual QString ChooseArchiveToCreate() = 0;
   // Input box; nothing when cancelled.
-  virtual std::optional<QString> InputQuery(const QString& Caption, const QString& Prompt,
-                                            const QString& Default) = 0;
+  virtual std::optional<QString> InputQuery(const QString& Caption, const QString& Prompt, const QString& Default) = 0;
 };
 
 }  // namespace stovrane::demo

@@ -40,8 +40,7 @@ QString TQtDialogs::ChooseArchiveToCreate() {
   return Dialog.selectedFiles().constFirst();
 }
 
-std::optional<QString> TQtDialogs::InputQuery(const QString& Caption, const QString& Prompt,
-                                              const QString& Default) {
+std::optional<QString> TQtDialogs::InputQuery(const QString& Caption, const QString& Prompt, const QString& Default) {
   bool Confirmed = false;
   const QString Text = QInputDialog::getText(FParent, Caption, Prompt, QLineEdit::Normal, Default, &Confirmed);
   if (!Confirmed) return std::nullopt;

@@ -3,8 +3,8 @@
 // so the window repaints and its Cancel buttons work during an operation.
 #pragma once
 
-#include "stovrane/backup.h"
 #include "form1_dialogs.h"
+#include "stovrane/backup.h"
 
 namespace stovrane::demo {
 

@@ -1,7 +1,7 @@
 // Backs up a folder, lists the archive, and restores it below another folder.
 // Usage: backup_list_restore SOURCE_FOLDER ARCHIVE RESTORE_FOLDER
-#include <iostream>
 #include <stovrane/backup.h>
+#include <iostream>
 
 int main(int argc, char** argv) {
   if (argc != 4) {

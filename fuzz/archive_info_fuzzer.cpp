@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "stovrane/backup.h"
 #include "fuzz/fuzz_support.h"
+#include "stovrane/backup.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {
   using namespace stovrane;
@@ -27,7 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     for (const std::string& Line : FileIDs) {
       TFileIdEntry Entry;
       if (ParseFileIdLine(Line, Entry))
-        fuzz::Expect(Entry.Path.size() < Line.size() && Entry.Size >= 0, "a file-ID line parsed into more than it holds");
+        fuzz::Expect(Entry.Path.size() < Line.size() && Entry.Size >= 0,
+                     "a file-ID line parsed into more than it holds");
     }
   }
   return 0;

@@ -7,8 +7,8 @@
 #include <sstream>
 #include <string>
 
-#include "stovrane/backup.h"
 #include "fuzz/fuzz_support.h"
+#include "stovrane/backup.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {
   using namespace stovrane;

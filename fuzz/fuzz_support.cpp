@@ -28,8 +28,7 @@ TScratch& Scratch() {
   return Folder;
 }
 
-TRestoreJail::TRestoreJail()
-    : FJail(Scratch().Path() / "jail"), FTarget(FJail / "up3" / "up2" / "up1" / "target") {
+TRestoreJail::TRestoreJail() : FJail(Scratch().Path() / "jail"), FTarget(FJail / "up3" / "up2" / "up1" / "target") {
   fs::create_directories(FTarget);
 }
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "stovrane/backup.h"
-#include "stovrane/stream.h"
 #include "backup/records.h"
 #include "fuzz/fuzz_support.h"
+#include "stovrane/backup.h"
+#include "stovrane/stream.h"
 
 namespace fs = std::filesystem;
 using namespace stovrane;

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "stovrane/backup.h"
 #include "fuzz/fuzz_support.h"
+#include "stovrane/backup.h"
 
 namespace fs = std::filesystem;
 using stovrane::fuzz::Expect;
@@ -120,7 +120,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   Stream.seekg(0);
   Reader.RestoreFullPath = true;
   Expect(Reader.Restore(Archive, Target.string()), "Restore failed");
-  Expect(Reader.FilesProcessed() == static_cast<std::int32_t>(Files.size()), "Restore restored another number of files");
+  Expect(Reader.FilesProcessed() == static_cast<std::int32_t>(Files.size()),
+         "Restore restored another number of files");
   for (const TSourceFile& File : Files)
     Expect(ReadAll(Target / File.Path.relative_path()) == File.Bytes, "a restored file differs: " + File.Path.string());
   return 0;

@@ -11,8 +11,8 @@
 #include <fstream>
 #include <string>
 
-#include "stovrane/backup.h"
 #include "fuzz/fuzz_support.h"
+#include "stovrane/backup.h"
 
 namespace fs = std::filesystem;
 

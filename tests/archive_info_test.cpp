@@ -5,8 +5,8 @@
 #include "support/archive_builder.h"
 #include "support/error_checks.h"
 #include "support/faulty_platform.h"
-#include "support/test_support.h"
 #include "support/named_case.h"
+#include "support/test_support.h"
 
 namespace stovrane::test {
 namespace {
@@ -81,8 +81,7 @@ TEST_F(ArchiveInfoTest, WithoutAListOnlyTheHeaderAndFirstNameLengthAreRead) {
 }
 
 TEST_F(ArchiveInfoTest, StreamModeReadsFromTheCallersPositionAndLeavesTheStreamBehindTheList) {
-  const std::string Bytes =
-      TArchiveBytes().Header("T", 10, 0).File("FILE:LIST", 0, "one\r\ntwo\r\n").Bytes();
+  const std::string Bytes = TArchiveBytes().Header("T", 10, 0).File("FILE:LIST", 0, "one\r\ntwo\r\n").Bytes();
   std::istringstream In("JUNK" + Bytes + "TAIL");
   In.ignore(4);
   Stovrane.InStream = &In;
@@ -133,10 +132,13 @@ TEST_F(ArchiveInfoTest, ReadArchiveInfoHandsOverEveryLineWithoutHoldingThem) {
   std::int64_t Count = 0;
   std::int64_t NonEmpty = 0;
   std::int32_t FileCountAtFirstLine = -1;
-  Stovrane.ReadArchiveInfo(Archive, [&](const std::string& Line) {
-    if (Count++ == 0) FileCountAtFirstLine = Stovrane.FileCount();
-    NonEmpty += Line.empty() ? 0 : 1;
-  }, Title);
+  Stovrane.ReadArchiveInfo(
+      Archive,
+      [&](const std::string& Line) {
+        if (Count++ == 0) FileCountAtFirstLine = Stovrane.FileCount();
+        NonEmpty += Line.empty() ? 0 : 1;
+      },
+      Title);
   EXPECT_EQ(Title, "T");
   EXPECT_EQ(Count, 50 * 16384);
   EXPECT_EQ(NonEmpty, 0);
@@ -149,7 +151,8 @@ TEST_F(ArchiveInfoTest, ReadArchiveInfoHandsOverEveryLineWithoutHoldingThem) {
       .EndMarker()
       .SaveTo(Archive);
   std::vector<std::string> Seen;
-  Stovrane.ReadArchiveInfo(Archive, [&](const std::string& Line) { Seen.push_back(Line); }, Title);
+  Stovrane.ReadArchiveInfo(
+      Archive, [&](const std::string& Line) { Seen.push_back(Line); }, Title);
   EXPECT_EQ(Seen, std::vector<std::string>{"ok"});
   EXPECT_EQ(Stovrane.ErrorCode(), 5) << "a line longer than a name can make";
 }
@@ -200,9 +203,10 @@ INSTANTIATE_TEST_SUITE_P(
         TDamageCase{"TitleBeyondTheEnd", TArchiveBytes().Int32(0x7FFFFFF0).Raw("title").Bytes(), ""},
         TDamageCase{"NoFirstNameLength", TArchiveBytes().Header("T", 0, 0).Bytes(), "T"},
         TDamageCase{"ListNameCutShort", TArchiveBytes().Header("T", 0, 0).Int32(9).Raw("FILE").Bytes(), "T"},
-        TDamageCase{"ListBlockWithoutItsSignature",
-                    TArchiveBytes().Header("T", 0, 0).Entry("FILE:LIST", 0).Raw(std::string("EC2x", 4)).EndOfBlock().Bytes(),
-                    "T"},
+        TDamageCase{
+            "ListBlockWithoutItsSignature",
+            TArchiveBytes().Header("T", 0, 0).Entry("FILE:LIST", 0).Raw(std::string("EC2x", 4)).EndOfBlock().Bytes(),
+            "T"},
         TDamageCase{"ListBlockCutShort",
                     TArchiveBytes().Header("T", 0, 0).Entry("FILE:LIST", 0).Signature().RawChunk("a\r\n").Bytes(),
                     "T"}),

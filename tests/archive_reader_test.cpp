@@ -20,9 +20,7 @@ using test::TextBytes;
 const std::string Signature("EC2\0", 4);
 const std::string EndOfBlock = Int32Bytes(0);
 
-std::string RawRecord(const std::string& Chunk) {
-  return Int32Bytes(-static_cast<std::int32_t>(Chunk.size())) + Chunk;
-}
+std::string RawRecord(const std::string& Chunk) { return Int32Bytes(-static_cast<std::int32_t>(Chunk.size())) + Chunk; }
 
 // A compressed record made by zlib directly, of any expanded size.
 std::string ZlibRecord(const std::string& Data) {
@@ -136,8 +134,8 @@ TEST_F(ArchiveReaderTest, DamagedRecordIsReportedAndTheOwnerStopsTheBlock) {
     const char* Label;
     std::string Record;
     bool Extract;
-    std::string Written;          // what reached the target
-    std::size_t SourcePosition;   // where the reader stopped
+    std::string Written;         // what reached the target
+    std::size_t SourcePosition;  // where the reader stopped
   } Cases[] = {
       {"length 16385", Int32Bytes(16385) + std::string(16385, 'x'), true, "", 8},
       {"length -16385", Int32Bytes(-16385) + std::string(16385, 'x'), true, "", 8},
@@ -162,7 +160,8 @@ TEST_F(ArchiveReaderTest, DamagedRecordIsReportedAndTheOwnerStopsTheBlock) {
 }
 
 TEST_F(ArchiveReaderTest, TruncatedBlockFailsWithTheStreamsError) {
-  const std::string Truncated[] = {Signature + ZlibRecord(Text).substr(0, 50), Signature + RawRecord(Random).substr(0, 2)};
+  const std::string Truncated[] = {Signature + ZlibRecord(Text).substr(0, 50),
+                                   Signature + RawRecord(Random).substr(0, 2)};
   for (const std::string& Bytes : Truncated) {
     for (const bool Extract : {true, false}) {
       TArchiveReader Cut(MemoryOf(Bytes), "x.bck", false, cdZlib, Hooks());
@@ -205,13 +204,8 @@ TEST_F(ArchiveReaderTest, KeepGoingFalseStopsAfterTheRecordInHand) {
 }
 
 TEST_F(ArchiveReaderTest, WalksEntriesToTheEndMarkerAndCountsWhatFollows) {
-  TArchiveReader& Read = Open(TArchiveBytes()
-                                  .Header("Title", 6, 2)
-                                  .File("/a", 7, "alpha")
-                                  .Int32(-3)
-                                  .File("/b", 8, "b")
-                                  .EndMarker()
-                                  .Bytes());
+  TArchiveReader& Read = Open(
+      TArchiveBytes().Header("Title", 6, 2).File("/a", 7, "alpha").Int32(-3).File("/b", 8, "b").EndMarker().Bytes());
   const records::THeader Header = Read.ReadHeader();
   EXPECT_EQ(Header.Title, "Title");
   EXPECT_EQ(Read.Next(), TArchiveReader::Entry);
@@ -242,8 +236,14 @@ TEST_F(ArchiveReaderTest, AMissingEndMarkerIsNamed) {
 
 TEST_F(ArchiveReaderTest, FollowsAVolumeSwitchIntoTheNextVolume) {
   Volumes["x.002"] = TArchiveBytes().Block(Rest).EndMarker().Bytes();
-  TArchiveReader& Read =
-      Open(TArchiveBytes().Header("T", 0, 1).Entry("/a", 1).Signature().CompressedChunk(Text).EndOfBlock().VolumeSwitch(2).Bytes());
+  TArchiveReader& Read = Open(TArchiveBytes()
+                                  .Header("T", 0, 1)
+                                  .Entry("/a", 1)
+                                  .Signature()
+                                  .CompressedChunk(Text)
+                                  .EndOfBlock()
+                                  .VolumeSwitch(2)
+                                  .Bytes());
   Read.ReadHeader();
   ASSERT_EQ(Read.Next(), TArchiveReader::Entry);
   platform::TMemoryStream Data;

@@ -88,8 +88,8 @@ TEST_F(ArchiveTest, NamesTheFirstDamagedEntry) {
        },
        Name("b"), ecCompressionError, "Compression error"},
       {"wrong block signature",
-       [&] { return Start().Entry(Name("b"), SampleDosDate).Raw("EC2X").EndOfBlock().EndMarker().Bytes(); },
-       Name("b"), ecInvalidArchiveType, "Invalid archive type"},
+       [&] { return Start().Entry(Name("b"), SampleDosDate).Raw("EC2X").EndOfBlock().EndMarker().Bytes(); }, Name("b"),
+       ecInvalidArchiveType, "Invalid archive type"},
       {"record longer than a chunk",
        [&] {
          return Start()
@@ -102,8 +102,8 @@ TEST_F(ArchiveTest, NamesTheFirstDamagedEntry) {
              .Bytes();
        },
        Name("b"), ecCompressionError, "Compression error"},
-      {"negative name length", [&] { return Start().Int32(-4).EndMarker().Bytes(); }, Name("a"),
-       ecInvalidArchiveType, "negative"},
+      {"negative name length", [&] { return Start().Int32(-4).EndMarker().Bytes(); }, Name("a"), ecInvalidArchiveType,
+       "negative"},
       {"end marker made from a damaged name length",
        [&] { return Start().EndMarker().File(Name("b"), SampleDosDate, "bravo").EndMarker().Bytes(); }, Name("a"),
        ecInvalidArchiveType, "after the end marker"},
@@ -111,8 +111,7 @@ TEST_F(ArchiveTest, NamesTheFirstDamagedEntry) {
        ecInvalidArchiveType, "4 bytes after the end marker"},
       {"name longer than 32 KiB", [&] { return Start().Text(std::string(32769, 'n')).Bytes(); }, Name("a"),
        ecInvalidArchiveType, "longer than 32768"},
-      {"negative title length", [] { return TArchiveBytes().Int32(-1).Bytes(); }, "", ecInvalidArchiveType,
-       "header"},
+      {"negative title length", [] { return TArchiveBytes().Int32(-1).Bytes(); }, "", ecInvalidArchiveType, "header"},
       {"header cut short", [] { return std::string("\x05\0\0\0ab", 6); }, "", ecInvalidArchiveType, "header"},
   };
   for (const auto& Case : Cases) {

@@ -145,9 +145,9 @@ TEST_F(ArchiveWriterTest, WritesHeaderEntriesAndEndMarkerInTheirLayout) {
   test::TFakeFileStream Source("");
   Write.WriteData(Source, 0);
   Write.Finish();
-  EXPECT_EQ(MemoryBytes(), test::Int32Bytes(1) + "T" + test::Int32Bytes(1) + test::Int32Bytes(1) +
-                               test::Int32Bytes(2) + "/a" + test::Int32Bytes(7) + std::string("EC2\0", 4) +
-                               test::Int32Bytes(0) + test::Int32Bytes(0));
+  EXPECT_EQ(MemoryBytes(), test::Int32Bytes(1) + "T" + test::Int32Bytes(1) + test::Int32Bytes(1) + test::Int32Bytes(2) +
+                               "/a" + test::Int32Bytes(7) + std::string("EC2\0", 4) + test::Int32Bytes(0) +
+                               test::Int32Bytes(0));
 }
 
 TEST_F(ArchiveWriterTest, StopDuringABlockEndsItBeforeTheNextChunkWithoutASwitch) {

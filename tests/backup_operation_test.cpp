@@ -160,7 +160,8 @@ TEST_F(BackupTest, RealFolderTreeConcatenatesToFileBytes) {
   Packages.resize(std::min<std::size_t>(Packages.size(), 40));
   fs::create_directories(Src(""));
   for (const fs::path& Package : Packages)
-    fs::copy(Package, Src("") + Package.filename().string(), fs::copy_options::recursive | fs::copy_options::skip_symlinks);
+    fs::copy(Package, Src("") + Package.filename().string(),
+             fs::copy_options::recursive | fs::copy_options::skip_symlinks);
   TNames Expected;
   for (const auto& Item : fs::recursive_directory_iterator(Src("")))
     if (Item.is_regular_file()) Expected.push_back(Item.path().string());
@@ -272,10 +273,11 @@ TEST_P(FileIdListRun, ListComesFirstAndTemporaryFileIsRemoved) {
 
 INSTANTIATE_TEST_SUITE_P(
     Ends, FileIdListRun,
-    ::testing::Values(TListRunCase{"Completed", TListRunEnd::Completed, {"FILE:LIST", "a.txt", "b.txt"}, 2},
-                      TListRunCase{"CancelledWhileStoringList", TListRunEnd::CancelledWhileStoringList, {"FILE:LIST"}, 0},
-                      TListRunCase{"FailedOnLaterFile", TListRunEnd::FailedOnLaterFile,
-                                   {"FILE:LIST", "a.txt", "b.txt (cut short)"}, 1}),
+    ::testing::Values(
+        TListRunCase{"Completed", TListRunEnd::Completed, {"FILE:LIST", "a.txt", "b.txt"}, 2},
+        TListRunCase{"CancelledWhileStoringList", TListRunEnd::CancelledWhileStoringList, {"FILE:LIST"}, 0},
+        TListRunCase{
+            "FailedOnLaterFile", TListRunEnd::FailedOnLaterFile, {"FILE:LIST", "a.txt", "b.txt (cut short)"}, 1}),
     CaseName());
 
 // Failures recorded as error codes: reported once, archive left as written.
@@ -291,9 +293,9 @@ enum class TFault {
 struct TFailureCase : TNamedCase {
   TFault Fault;
   int Code;
-  bool Walkable;    // the archive exists and can be walked
-  TNames Entries;   // what the walk finds (the end marker is never reported
-                    // as written: the flush failure stands for its loss)
+  bool Walkable;   // the archive exists and can be walked
+  TNames Entries;  // what the walk finds (the end marker is never reported
+                   // as written: the flush failure stands for its loss)
 };
 
 class BackupFailure : public BackupTest, public ::testing::WithParamInterface<TFailureCase> {};
@@ -307,9 +309,7 @@ TEST_P(BackupFailure, RecordsCodeReportsOnceAndReleasesRun) {
       Faults.FailOpenOf = Lines[1];
       Faults.FailOpenFromCall = 2;
       break;
-    case TFault::TempFileAndArchiveFail:
-      Archive = Dir / "missing/out.bck";
-      [[fallthrough]];
+    case TFault::TempFileAndArchiveFail: Archive = Dir / "missing/out.bck"; [[fallthrough]];
     case TFault::TempFileFails:
       Stovrane.SaveFileID = true;
       Faults.FailTempFile = true;
@@ -336,13 +336,14 @@ TEST_P(BackupFailure, RecordsCodeReportsOnceAndReleasesRun) {
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, BackupFailure,
-    ::testing::Values(TFailureCase{"ArchiveCannotBeCreated", TFault::ArchiveFolderMissing, 4, false, {}},
-                      TFailureCase{"StreamTargetWithoutStream", TFault::NoOutputStream, 4, false, {}},
-                      TFailureCase{"FileCannotBeOpenedWhenStored", TFault::OpenFailsWhenStoring, 1, true,
-                                   {"a.txt", "b.txt (cut short)"}},
-                      TFailureCase{"TemporaryFileCannotBeMade", TFault::TempFileFails, 7, true, {}},
-                      TFailureCase{"LaterFailureReplacesCode", TFault::TempFileAndArchiveFail, 4, false, {}},
-                      TFailureCase{"BufferedEndCannotBeWritten", TFault::FlushFails, 4, true, {"a.txt", "b.txt"}}),
+    ::testing::Values(
+        TFailureCase{"ArchiveCannotBeCreated", TFault::ArchiveFolderMissing, 4, false, {}},
+        TFailureCase{"StreamTargetWithoutStream", TFault::NoOutputStream, 4, false, {}},
+        TFailureCase{
+            "FileCannotBeOpenedWhenStored", TFault::OpenFailsWhenStoring, 1, true, {"a.txt", "b.txt (cut short)"}},
+        TFailureCase{"TemporaryFileCannotBeMade", TFault::TempFileFails, 7, true, {}},
+        TFailureCase{"LaterFailureReplacesCode", TFault::TempFileAndArchiveFail, 4, false, {}},
+        TFailureCase{"BufferedEndCannotBeWritten", TFault::FlushFails, 4, true, {"a.txt", "b.txt"}}),
     CaseName());
 
 // Failures that leave Backup as exceptions still release the run.

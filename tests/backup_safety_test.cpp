@@ -36,8 +36,13 @@ class MarkTest : public BackupRunTest {
 
 // A run that does not complete marks nothing: the next incremental run
 // stores every file again, and the run after that none.
-enum class TInterruption { CancelAtStart, CancelInSecondFile, CancelAfterLastChunk, WriteFailsInSecondFile,
-                           EndCannotBeWritten };
+enum class TInterruption {
+  CancelAtStart,
+  CancelInSecondFile,
+  CancelAfterLastChunk,
+  WriteFailsInSecondFile,
+  EndCannotBeWritten
+};
 
 struct TInterruptionCase : TNamedCase {
   TInterruption Interruption;
@@ -123,10 +128,9 @@ TEST_P(FullDisk, NextIncrementalRunStoresEveryFile) {
   EXPECT_EQ(StoredNames(Dir / "second.bck"), Expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(ArchiveReplaced, FullDisk, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& Info) {
-                           return Info.param ? "OnlyWhenComplete" : "InPlace";
-                         });
+INSTANTIATE_TEST_SUITE_P(ArchiveReplaced, FullDisk, ::testing::Bool(), [](const ::testing::TestParamInfo<bool>& Info) {
+  return Info.param ? "OnlyWhenComplete" : "InPlace";
+});
 
 // The mark records the stored state: whatever makes a file differ from
 // what the archive holds leaves it to be stored by the next run.
@@ -145,8 +149,8 @@ TEST_P(MarkedState, ChangedFileIsStoredAgain) {
     // The rewrite's time lies within the same two seconds as the first
     // version's, as on a file system with coarse times: only the
     // nanoseconds and the change time tell them apart.
-    const auto Written = fs::file_time_type::clock::from_sys(
-        std::chrono::system_clock::from_time_t(LocalTime(2020, 1, 1, 10, 0, 0)));
+    const auto Written =
+        fs::file_time_type::clock::from_sys(std::chrono::system_clock::from_time_t(LocalTime(2020, 1, 1, 10, 0, 0)));
     fs::last_write_time(Files[0], Written);
     OnChunk = [&Files, Written, Done = false](const std::string& File, bool&) mutable {
       if (File != Files[0] || std::exchange(Done, true)) return;
@@ -220,9 +224,7 @@ TEST_P(ArchiveReplacement, EarlierArchiveStaysUntilTheNewOneIsComplete) {
   Faults.FailWritesOf = Archive;  // names the temporary file too
   switch (GetParam().Ending) {
     case TEnding::Completed: break;
-    case TEnding::Cancelled:
-      OnChunk = [](const std::string&, bool& Continue) { Continue = false; };
-      break;
+    case TEnding::Cancelled: OnChunk = [](const std::string&, bool& Continue) { Continue = false; }; break;
     case TEnding::WriteFails: Faults.FailWritesAfter = 1000; break;  // in a.txt's first chunk
     case TEnding::NameCannotBeWritten: Faults.FailWritesAfter = 20; break;
     case TEnding::EndCannotBeWritten: Faults.FailFlush = true; break;

@@ -18,15 +18,22 @@ struct TProblemSeen {
   std::string Reason;
 };
 
-enum class TSourceFault { UnreadableInSizePass, UnreadableWhenStored, VanishedBeforeStored, Grew, Shrank,
-                          UnreadableFolder, NoMatch };
+enum class TSourceFault {
+  UnreadableInSizePass,
+  UnreadableWhenStored,
+  VanishedBeforeStored,
+  Grew,
+  Shrank,
+  UnreadableFolder,
+  NoMatch
+};
 
 struct TSourceCase : TNamedCase {
   TSourceFault Fault;
-  std::string Named;         // what the problem names, below the source folder
+  std::string Named;  // what the problem names, below the source folder
   TSourceProblem Problem;
-  std::string Reason;        // a part of the reason
-  TNames Stored;             // the entries stored whole
+  std::string Reason;  // a part of the reason
+  TNames Stored;       // the entries stored whole
 };
 
 class SourceProblems : public BackupRunTest, public ::testing::WithParamInterface<TSourceCase> {
@@ -82,24 +89,50 @@ TEST_P(SourceProblems, NamedOnceAndTheRestStored) {
   EXPECT_EQ(StoredNames(Dir / "out.bck"), Case.Stored);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Faults, SourceProblems,
-    ::testing::Values(
-        TSourceCase{"UnreadableInSizePass", TSourceFault::UnreadableInSizePass, "b.txt", spFileUnreadable,
-                    "not stored: Cannot open", {"a.txt", "c.txt"}},
-        TSourceCase{"UnreadableWhenStored", TSourceFault::UnreadableWhenStored, "b.txt", spFileUnreadable,
-                    "not stored: Cannot open", {"a.txt", "c.txt"}},
-        TSourceCase{"VanishedBeforeStored", TSourceFault::VanishedBeforeStored, "b.txt", spFileVanished,
-                    "went away", {"a.txt", "c.txt"}},
-        TSourceCase{"Grew", TSourceFault::Grew, "a.txt", spFileChanged, "grew while it was stored; the archive holds its first ",
-                    {"a.txt", "b.txt", "c.txt"}},
-        TSourceCase{"Shrank", TSourceFault::Shrank, "a.txt", spFileChanged, "shrank while it was stored",
-                    {"a.txt", "b.txt", "c.txt"}},
-        TSourceCase{"UnreadableFolder", TSourceFault::UnreadableFolder, "locked/", spFolderUnreadable,
-                    "not searched: Permission denied", {"a.txt", "b.txt", "c.txt"}},
-        TSourceCase{"NoMatch", TSourceFault::NoMatch, "missing*.txt", spNoMatch, "matches no file",
-                    {"a.txt", "b.txt", "c.txt"}}),
-    CaseName());
+INSTANTIATE_TEST_SUITE_P(Faults, SourceProblems,
+                         ::testing::Values(TSourceCase{"UnreadableInSizePass",
+                                                       TSourceFault::UnreadableInSizePass,
+                                                       "b.txt",
+                                                       spFileUnreadable,
+                                                       "not stored: Cannot open",
+                                                       {"a.txt", "c.txt"}},
+                                           TSourceCase{"UnreadableWhenStored",
+                                                       TSourceFault::UnreadableWhenStored,
+                                                       "b.txt",
+                                                       spFileUnreadable,
+                                                       "not stored: Cannot open",
+                                                       {"a.txt", "c.txt"}},
+                                           TSourceCase{"VanishedBeforeStored",
+                                                       TSourceFault::VanishedBeforeStored,
+                                                       "b.txt",
+                                                       spFileVanished,
+                                                       "went away",
+                                                       {"a.txt", "c.txt"}},
+                                           TSourceCase{"Grew",
+                                                       TSourceFault::Grew,
+                                                       "a.txt",
+                                                       spFileChanged,
+                                                       "grew while it was stored; the archive holds its first ",
+                                                       {"a.txt", "b.txt", "c.txt"}},
+                                           TSourceCase{"Shrank",
+                                                       TSourceFault::Shrank,
+                                                       "a.txt",
+                                                       spFileChanged,
+                                                       "shrank while it was stored",
+                                                       {"a.txt", "b.txt", "c.txt"}},
+                                           TSourceCase{"UnreadableFolder",
+                                                       TSourceFault::UnreadableFolder,
+                                                       "locked/",
+                                                       spFolderUnreadable,
+                                                       "not searched: Permission denied",
+                                                       {"a.txt", "b.txt", "c.txt"}},
+                                           TSourceCase{"NoMatch",
+                                                       TSourceFault::NoMatch,
+                                                       "missing*.txt",
+                                                       spNoMatch,
+                                                       "matches no file",
+                                                       {"a.txt", "b.txt", "c.txt"}}),
+                         CaseName());
 
 TEST_F(SourceProblems, FileSystemWithoutMarksIsNamedOnce) {
   const TNames Lines = CreateSources({{"a.txt", "alpha"}, {"b.txt", "bravo"}});

@@ -31,8 +31,9 @@ TEST(Component, NewInstanceDefaults) {
   EXPECT_EQ(Stovrane.OutStream, nullptr);
   EXPECT_FALSE(Stovrane.OnProgress || Stovrane.OnNeedDisk || Stovrane.OnRestoreFile || Stovrane.OnFileRestored ||
                Stovrane.OnError);
-  EXPECT_EQ(sizeof(TBackupMode) + sizeof(TRestoreMode) + sizeof(TCompressionLevel) + sizeof(TCodec) + sizeof(TPercentage),
-            5u);
+  EXPECT_EQ(
+      sizeof(TBackupMode) + sizeof(TRestoreMode) + sizeof(TCompressionLevel) + sizeof(TCodec) + sizeof(TPercentage),
+      5u);
 }
 
 TEST(Component, VersionIgnoresWrites) {
@@ -49,11 +50,9 @@ TEST(Component, OnlyAChangeToIncrementalSetsTheArchiveFlag) {
     TBackupMode To;
     bool FlagAfter;
   } Cases[] = {
-      {bmAll, false, bmIncremental, true},
-      {bmIncremental, false, bmIncremental, false},  // no change, flag stays cleared
-      {bmIncremental, true, bmAll, true},
-      {bmIncremental, false, bmAll, false},
-      {bmAll, false, bmAll, false},
+      {bmAll, false, bmIncremental, true}, {bmIncremental, false, bmIncremental, false},  // no change, flag stays
+                                                                                          // cleared
+      {bmIncremental, true, bmAll, true},  {bmIncremental, false, bmAll, false},         {bmAll, false, bmAll, false},
   };
   for (const auto& Case : Cases) {
     TStovrane Stovrane;
@@ -75,13 +74,14 @@ TEST(Component, CompressionRate) {
       {0, 500, 0},
       {1000, 250, 75},
       {100, 130, -30},
-      {3, 4, -33},                     // truncated toward zero
-      {100000000, 60000000, 40},       // BytesWritten x 100 needs more than 32 bits
+      {3, 4, -33},                // truncated toward zero
+      {100000000, 60000000, 40},  // BytesWritten x 100 needs more than 32 bits
       {2147483647, 2147483647, 0},
       {2147483647, 21474837, 99},
   };
   for (const auto& Case : Cases)
-    EXPECT_EQ(CompressionRateOf(Case.BytesWritten, Case.TotalSize), Case.Rate) << Case.BytesWritten << "/" << Case.TotalSize;
+    EXPECT_EQ(CompressionRateOf(Case.BytesWritten, Case.TotalSize), Case.Rate)
+        << Case.BytesWritten << "/" << Case.TotalSize;
   EXPECT_EQ(TStovrane().CompressionRate(), 0);
 }
 
@@ -92,8 +92,13 @@ TEST(Component, PercentageHasNoOverflowAndStaysWithin0To100) {
     std::int64_t TotalSize;
     TPercentage Percent;
   } Cases[] = {
-      {0, 0, 0},            {5, 0, 0},         {21474837, Max32, 1}, {1073741824, Max32, 50},
-      {Max32, Max32, 100},  {30000000, 40000000, 75}, {21474837, 21474837, 100},
+      {0, 0, 0},
+      {5, 0, 0},
+      {21474837, Max32, 1},
+      {1073741824, Max32, 50},
+      {Max32, Max32, 100},
+      {30000000, 40000000, 75},
+      {21474837, 21474837, 100},
       {50, 40, 100},  // a file that grew while it was stored
       {5000000000, 6000000000, 83},
   };

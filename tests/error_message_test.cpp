@@ -24,7 +24,8 @@ class ErrorMessageTest : public ComponentTest {
     EXPECT_EQ(Stovrane.ErrorCode(), Code);
     EXPECT_EQ(Codes, std::vector<int>{Code});
     EXPECT_EQ(Texts, std::vector<std::string>{ErrorText(Code)}) << "OnError keeps the fixed text";
-    for (const std::string& Part : Parts) EXPECT_TRUE(Contains(Stovrane.ErrorMessage(), Part)) << Stovrane.ErrorMessage();
+    for (const std::string& Part : Parts)
+      EXPECT_TRUE(Contains(Stovrane.ErrorMessage(), Part)) << Stovrane.ErrorMessage();
   }
 
   TFaultyPlatform Faults;
@@ -36,7 +37,8 @@ class ErrorMessageTest : public ComponentTest {
 
 TEST_F(ErrorMessageTest, ArchiveThatCannotBeCreatedNamesItAndTheSystemsReason) {
   EXPECT_FALSE(Stovrane.Backup({Source}, Dir / "no/such/x.bck"));
-  ExpectMessage(ecCannotWriteArchive, {"Cannot write to archive: ", Dir / "no/such/x.bck", "No such file or directory"});
+  ExpectMessage(ecCannotWriteArchive,
+                {"Cannot write to archive: ", Dir / "no/such/x.bck", "No such file or directory"});
 }
 
 TEST_F(ErrorMessageTest, FileThatCannotBeReadNamesIt) {

@@ -105,8 +105,8 @@ TEST(FaultSweep, EveryFailedCallOfABackupLeavesTheLastGoodState) {
     bool Result = false;
     const bool Threw = EndsWithException([&] { return World.Backup(); }, Result);
     SCOPED_TRACE(World.Faults.FailedCall);
-    ExpectDocumentedCode(World, Threw, Result, {ecCannotReadFile, ecCannotWriteArchive, ecCompressionError,
-                                                ecCannotCreateTempFile});
+    ExpectDocumentedCode(World, Threw, Result,
+                         {ecCannotReadFile, ecCannotWriteArchive, ecCompressionError, ecCannotCreateTempFile});
     ExpectNothingHarmed(World);
     if (Result)
       EXPECT_TRUE(WalkArchiveFile(World.Archive()).EndMarker);
@@ -136,8 +136,9 @@ TEST(FaultSweep, EveryFailedCallOfARestoreLeavesTheArchiveAndOtherFiles) {
     const bool Threw = EndsWithException([&] { return World.Restore(); }, Result);
     SCOPED_TRACE(World.Faults.FailedCall);
     // A missing archive (its existence test failed) gives false with no code.
-    ExpectDocumentedCode(World, Threw, Result, {ecNone, ecCannotReadFile, ecOverwritingFailed, ecCannotReadArchive,
-                                                ecCannotWriteArchive, ecInvalidArchiveType, ecCompressionError});
+    ExpectDocumentedCode(World, Threw, Result,
+                         {ecNone, ecCannotReadFile, ecOverwritingFailed, ecCannotReadArchive, ecCannotWriteArchive,
+                          ecInvalidArchiveType, ecCompressionError});
     EXPECT_EQ(ReadFile(World.Archive()), Archive);
     ExpectNothingHarmed(World);
     // Whatever failed, a target is missing, whole, or as it was before: files

@@ -88,34 +88,46 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         TSelectionCase{"DepthFirstSubfoldersBeforeFiles", ChainTree, {"{D}/*.* /s"}, {"a/b/y.txt", "a/x.txt", "z.txt"}},
         TSelectionCase{"UpperCaseMarker", ChainTree, {"{D}/*.txt /S"}, {"a/b/y.txt", "a/x.txt", "z.txt"}},
-        TSelectionCase{"MarkerAfterTabTextAfterItIgnored", ChainTree, {"{D}/*.txt\t/s extra"},
-                       {"a/b/y.txt", "a/x.txt", "z.txt"}},
-        TSelectionCase{"BlanksAroundSpecTrimmedWithMarker", ChainTree, {"  {D}/*.txt   /s  "},
-                       {"a/b/y.txt", "a/x.txt", "z.txt"}},
+        TSelectionCase{
+            "MarkerAfterTabTextAfterItIgnored", ChainTree, {"{D}/*.txt\t/s extra"}, {"a/b/y.txt", "a/x.txt", "z.txt"}},
+        TSelectionCase{
+            "BlanksAroundSpecTrimmedWithMarker", ChainTree, {"  {D}/*.txt   /s  "}, {"a/b/y.txt", "a/x.txt", "z.txt"}},
         TSelectionCase{"NoMarkerNoRecursion", ChainTree, {"{D}/*.txt"}, {"z.txt"}},
         TSelectionCase{"SlashSWithoutBlankBeforeIsAPath", {"x.txt/s", "x.txt/t/y.txt"}, {"{D}/x.txt/s"}, {"x.txt/s"}},
-        TSelectionCase{"FoldersStartingWithSAreFolders", {"src/s/m.c", "src/n.c"}, {"{D}/src/s/*.c", "{D}/src/*.c /s"},
+        TSelectionCase{"FoldersStartingWithSAreFolders",
+                       {"src/s/m.c", "src/n.c"},
+                       {"{D}/src/s/*.c", "{D}/src/*.c /s"},
                        {"src/s/m.c", "src/n.c"}},
         TSelectionCase{"MaskKeepsCase", {"Upper.TXT", "lower.txt"}, {"{D}/*.TXT"}, {"Upper.TXT"}},
         TSelectionCase{"StarDotStarMatchesNameWithoutDot", {"noext"}, {"{D}/*.*"}, {"noext"}},
         TSelectionCase{"QuestionMarkMatchesOneCharacter", {"ab.c", "abc.c"}, {"{D}/a?.c"}, {"ab.c"}},
         TSelectionCase{"MissingFileEmptyLineAndFolderSelectNothing", {"a/x.txt"}, {"{D}/missing.txt", "", "{D}/a"}, {}},
-        TSelectionCase{"FolderNameWithMarkerIsAMask", {"data", "a/data", "a/other", "b/data/x"}, {"{D}/data /s"},
+        TSelectionCase{"FolderNameWithMarkerIsAMask",
+                       {"data", "a/data", "a/other", "b/data/x"},
+                       {"{D}/data /s"},
                        {"a/data", "data"}},
-        TSelectionCase{"HiddenFilesSelectedHiddenFoldersNotEntered", {".h.txt", ".secret/s.txt"},
-                       {"{D}/*.txt /s", "{D}/.secret/*.txt"}, {".h.txt", ".secret/s.txt"}},
-        TSelectionCase{"FirstSelectionWinsAcrossLines", {"a.txt", "b.txt"},
-                       {"{D}/b.txt", "{D}/*.txt", "{D}/a.txt", "{D}/b.txt"}, {"b.txt", "a.txt"}},
-        TSelectionCase{"SameFileThroughDotDotListedOnce", {"a/x.txt"}, {"{D}/a/x.txt", "{D}/a/../a/./x.txt"},
-                       {"a/x.txt"}}),
+        TSelectionCase{"HiddenFilesSelectedHiddenFoldersNotEntered",
+                       {".h.txt", ".secret/s.txt"},
+                       {"{D}/*.txt /s", "{D}/.secret/*.txt"},
+                       {".h.txt", ".secret/s.txt"}},
+        TSelectionCase{"FirstSelectionWinsAcrossLines",
+                       {"a.txt", "b.txt"},
+                       {"{D}/b.txt", "{D}/*.txt", "{D}/a.txt", "{D}/b.txt"},
+                       {"b.txt", "a.txt"}},
+        TSelectionCase{
+            "SameFileThroughDotDotListedOnce", {"a/x.txt"}, {"{D}/a/x.txt", "{D}/a/../a/./x.txt"}, {"a/x.txt"}}),
     CaseName());
 
 TEST(RecursionMarkerTest, OnlyAWordOfItsOwnAfterABlank) {
   const struct {
     const char* Spec;
     std::size_t Position;
-  } Cases[] = {{"/data/*.txt /s", 12},          {"/data/*.txt\t/S extra", 12}, {"/data/*.txt/s", std::string::npos},
-               {"dir/s", std::string::npos},     {"/srv/x", std::string::npos},  {"/data/a /sx", std::string::npos},
+  } Cases[] = {{"/data/*.txt /s", 12},
+               {"/data/*.txt\t/S extra", 12},
+               {"/data/*.txt/s", std::string::npos},
+               {"dir/s", std::string::npos},
+               {"/srv/x", std::string::npos},
+               {"/data/a /sx", std::string::npos},
                {"/data/*.txt", std::string::npos}};
   for (const auto& Case : Cases) EXPECT_EQ(FindRecursionMarker(Case.Spec), Case.Position) << Case.Spec;
 }
@@ -154,11 +166,12 @@ TEST_F(SelectionTest, CallerRulesEnterHiddenFoldersVetoEntriesAndNamePassedOverF
   std::sort(Selected.begin(), Selected.end());
   EXPECT_EQ(Selected, (TNames{"keep/k.txt", "real/r.txt"}));
   std::sort(PassedOver.begin(), PassedOver.end());
-  EXPECT_EQ(PassedOver, (std::vector<std::pair<std::string, TPassedOver>>{
-                            {Dir.Path().string() + "/.config", poHiddenFolder},
-                            {Dir.Path().string() + "/keep/pipe", poSpecialFile},
-                            {Dir.Path().string() + "/link", poFolderLink}}));
-  EXPECT_EQ(std::count(Asked.begin(), Asked.end(), Dir.Path().string() + "/skip/s.txt"), 0) << "a vetoed folder is not read";
+  EXPECT_EQ(PassedOver,
+            (std::vector<std::pair<std::string, TPassedOver>>{{Dir.Path().string() + "/.config", poHiddenFolder},
+                                                              {Dir.Path().string() + "/keep/pipe", poSpecialFile},
+                                                              {Dir.Path().string() + "/link", poFolderLink}}));
+  EXPECT_EQ(std::count(Asked.begin(), Asked.end(), Dir.Path().string() + "/skip/s.txt"), 0)
+      << "a vetoed folder is not read";
 
   Stovrane.EnterHiddenFolders = true;
   PassedOver.clear();

@@ -46,8 +46,8 @@ TEST(LargeFile, StoredWholeAboveTwoGiB) {
   EXPECT_EQ(Archive.TotalSize, 2147483647);
   EXPECT_TRUE(Archive.EndMarker);
   ASSERT_EQ(Archive.Entries.size(), 2u);
-  const std::string Line = Big + "\t" + std::to_string(Stovrane.Platform().FileAge(Big)) + "=" +
-                           std::to_string(LargeSize) + "\r\n";
+  const std::string Line =
+      Big + "\t" + std::to_string(Stovrane.Platform().FileAge(Big)) + "=" + std::to_string(LargeSize) + "\r\n";
   EXPECT_EQ(Archive.Entries[0].DataSize, static_cast<std::int64_t>(Line.size()));
   EXPECT_EQ(Archive.Entries[0].DataCrc, Crc32(Line));
   EXPECT_EQ(Archive.Entries[1].DataSize, LargeSize);

@@ -68,10 +68,9 @@ TEST(PathFunctions, MatchesMask) {
     std::string Mask;
     bool Matches;
   } Cases[] = {
-      {"readme", "*.*", true},  {".hidden", "*.*", true}, {"a.txt", "*.txt", true},
-      {"a.TXT", "*.txt", false}, {"a.txt.bak", "*.txt", false}, {"abc", "a?c", true},
-      {"ac", "a?c", false},      {"aXbYc", "a*b*c", true},  {"aXbY", "a*b*c", false},
-      {"data", "data", true},    {"a[1]", "a[1]", true},    {"", "*", true},
+      {"readme", "*.*", true},       {".hidden", "*.*", true}, {"a.txt", "*.txt", true}, {"a.TXT", "*.txt", false},
+      {"a.txt.bak", "*.txt", false}, {"abc", "a?c", true},     {"ac", "a?c", false},     {"aXbYc", "a*b*c", true},
+      {"aXbY", "a*b*c", false},      {"data", "data", true},   {"a[1]", "a[1]", true},   {"", "*", true},
       {"abab", "*ab", true},
   };
   for (const auto& Case : Cases) {
@@ -105,10 +104,14 @@ TEST(DosDateTime, InvalidValuesAreRefused) {
                                      Hour << 11 | Minute << 5 | Seconds2);
   };
   const std::int32_t Invalid[] = {
-      -1,                          // no time at all
-      0,                           // month 0, day 0
-      Pack(2001, 13, 1, 0, 0, 0),  Pack(2001, 2, 29, 0, 0, 0), Pack(2001, 4, 31, 0, 0, 0),
-      Pack(2001, 1, 1, 24, 0, 0),  Pack(2001, 1, 1, 0, 60, 0), Pack(2001, 1, 1, 0, 0, 30),
+      -1,  // no time at all
+      0,   // month 0, day 0
+      Pack(2001, 13, 1, 0, 0, 0),
+      Pack(2001, 2, 29, 0, 0, 0),
+      Pack(2001, 4, 31, 0, 0, 0),
+      Pack(2001, 1, 1, 24, 0, 0),
+      Pack(2001, 1, 1, 0, 60, 0),
+      Pack(2001, 1, 1, 0, 0, 30),
   };
   for (const std::int32_t Value : Invalid) {
     std::int64_t Time = 0;

@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "backup/platform/posix_services.h"
 #include "stovrane/paths.h"
 #include "stovrane/platform.h"
-#include "backup/platform/posix_services.h"
 #include "support/test_support.h"
 
 namespace stovrane::platform {
@@ -180,7 +180,10 @@ TEST_F(PosixPlatformTest, TempFileIsPrivateAndInTmpdir) {
   const std::string Name = Platform.CreateTempFile("FID");
   setenv("TMPDIR", (Dir / "missing").c_str(), 1);
   EXPECT_THROW(Platform.CreateTempFile("FID"), EFOpenError);
-  if (Saved != nullptr) setenv("TMPDIR", SavedValue.c_str(), 1); else unsetenv("TMPDIR");
+  if (Saved != nullptr)
+    setenv("TMPDIR", SavedValue.c_str(), 1);
+  else
+    unsetenv("TMPDIR");
 
   EXPECT_EQ(ExtractFilePath(Name), Dir.Path().string() + "/");
   EXPECT_EQ(ExtractFileName(Name).substr(0, 3), "FID");

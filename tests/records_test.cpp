@@ -23,14 +23,14 @@ platform::TMemoryStream StreamOf(const std::string& Text) {
 }
 
 // Title "T", no file-ID list, one empty file c:\a.txt dated 2001-03-04 10:20:30.
-const std::string WorkedExample = Bytes({0x01, 0x00, 0x00, 0x00, 0x54,                         // title
-                                         0x00, 0x00, 0x00, 0x00,                               // total size
-                                         0x01, 0x00, 0x00, 0x00,                               // file count
-                                         0x08, 0x00, 0x00, 0x00, 0x63, 0x3A, 0x5C, 0x61,       // name
-                                         0x2E, 0x74, 0x78, 0x74,                               //
-                                         0x8F, 0x52, 0x64, 0x2A,                               // date-time
-                                         0x45, 0x43, 0x32, 0x00, 0x00, 0x00, 0x00, 0x00,       // empty block
-                                         0x00, 0x00, 0x00, 0x00});                             // end marker
+const std::string WorkedExample = Bytes({0x01, 0x00, 0x00, 0x00, 0x54,                    // title
+                                         0x00, 0x00, 0x00, 0x00,                          // total size
+                                         0x01, 0x00, 0x00, 0x00,                          // file count
+                                         0x08, 0x00, 0x00, 0x00, 0x63, 0x3A, 0x5C, 0x61,  // name
+                                         0x2E, 0x74, 0x78, 0x74,                          //
+                                         0x8F, 0x52, 0x64, 0x2A,                          // date-time
+                                         0x45, 0x43, 0x32, 0x00, 0x00, 0x00, 0x00, 0x00,  // empty block
+                                         0x00, 0x00, 0x00, 0x00});                        // end marker
 
 TEST(Records, WorkedExampleIsWrittenByteForByte) {
   platform::TMemoryStream Stream;
@@ -71,8 +71,8 @@ TEST(Records, Int32IsLittleEndianAndSigned) {
 TEST(Records, VolumeSwitchRecord) {
   platform::TMemoryStream Stream;
   WriteVolumeSwitch(Stream, 2);
-  EXPECT_EQ(Contents(Stream), Bytes({0x0C, 0x00, 0x00, 0x00, 0x4E, 0x45, 0x58, 0x54, 0x3A, 0x44, 0x49, 0x53, 0x4B,
-                                     0x30, 0x30, 0x32}));
+  EXPECT_EQ(Contents(Stream),
+            Bytes({0x0C, 0x00, 0x00, 0x00, 0x4E, 0x45, 0x58, 0x54, 0x3A, 0x44, 0x49, 0x53, 0x4B, 0x30, 0x30, 0x32}));
   EXPECT_TRUE(IsVolumeSwitch("NEXT:DISK002"));
   EXPECT_FALSE(IsVolumeSwitch("next:disk002"));
   EXPECT_FALSE(IsVolumeSwitch("NEXT:DIS"));
@@ -102,11 +102,8 @@ TEST(Records, BlockSignatureMustBeExactlyEc2AndZero) {
     std::string Bytes;
     bool Valid;
   } Cases[] = {
-      {Bytes({'E', 'C', '2', 0}), true},
-      {Bytes({'E', 'C', '2', 1}), false},
-      {Bytes({'E', 'C', '2', ' '}), false},
-      {Bytes({'e', 'c', '2', 0}), false},
-      {Bytes({'E', 'C', '3', 0}), false},
+      {Bytes({'E', 'C', '2', 0}), true},  {Bytes({'E', 'C', '2', 1}), false}, {Bytes({'E', 'C', '2', ' '}), false},
+      {Bytes({'e', 'c', '2', 0}), false}, {Bytes({'E', 'C', '3', 0}), false},
   };
   for (const auto& Case : Cases) {
     platform::TMemoryStream Stream = StreamOf(Case.Bytes);
@@ -140,8 +137,8 @@ TEST(Records, DamagedLengthsAreRefusedBeforeAllocating) {
 
 TEST(Records, FileIdLineFormat) {
   EXPECT_EQ(FileIdLine("c:\\a.txt", 711217807, 5) + "\r\n",
-            Bytes({0x63, 0x3A, 0x5C, 0x61, 0x2E, 0x74, 0x78, 0x74, 0x09, 0x37, 0x31, 0x31, 0x32, 0x31, 0x37, 0x38,
-                   0x30, 0x37, 0x3D, 0x35, 0x0D, 0x0A}));
+            Bytes({0x63, 0x3A, 0x5C, 0x61, 0x2E, 0x74, 0x78, 0x74, 0x09, 0x37, 0x31,
+                   0x31, 0x32, 0x31, 0x37, 0x38, 0x30, 0x37, 0x3D, 0x35, 0x0D, 0x0A}));
   EXPECT_EQ(FileIdLine("/a", -1, 3000000000), "/a\t-1=3000000000");
 }
 

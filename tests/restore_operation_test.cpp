@@ -8,8 +8,8 @@
 #include "support/archive_builder.h"
 #include "support/error_checks.h"
 #include "support/faulty_platform.h"
-#include "support/test_support.h"
 #include "support/named_case.h"
+#include "support/test_support.h"
 
 namespace stovrane::test {
 namespace {
@@ -116,15 +116,15 @@ TEST_P(RestoreRoundTripTest, RestoresContentsAndDatesOfAFolderTree) {
   ExpectReleased(Faults, Stovrane);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Targets, RestoreRoundTripTest,
-    ::testing::Values(TRoundTripCase{"ToTheStoredPaths", nullptr, false},
-                      TRoundTripCase{"ToTheStoredPathsFullPathFlagWithoutEffect", nullptr, true},
-                      TRoundTripCase{"FileNamesBelowAFolder", "out", false},
-                      TRoundTripCase{"FileNamesBelowAFolderGivenWithItsSeparator", "out/", false},
-                      TRoundTripCase{"StoredFoldersBelowAFolder", "out", true},
-                      TRoundTripCase{"StoredFoldersBelowAFolderGivenWithItsSeparator", "out/", true}),
-    CaseName());
+INSTANTIATE_TEST_SUITE_P(Targets, RestoreRoundTripTest,
+                         ::testing::Values(TRoundTripCase{"ToTheStoredPaths", nullptr, false},
+                                           TRoundTripCase{"ToTheStoredPathsFullPathFlagWithoutEffect", nullptr, true},
+                                           TRoundTripCase{"FileNamesBelowAFolder", "out", false},
+                                           TRoundTripCase{"FileNamesBelowAFolderGivenWithItsSeparator", "out/", false},
+                                           TRoundTripCase{"StoredFoldersBelowAFolder", "out", true},
+                                           TRoundTripCase{"StoredFoldersBelowAFolderGivenWithItsSeparator", "out/",
+                                                          true}),
+                         CaseName());
 
 TEST_F(RestoreTest, ArchiveWrittenToAStreamIsReadBackFromOne) {
   const std::string Source = Dir / "src";
@@ -207,7 +207,7 @@ INSTANTIATE_TEST_SUITE_P(TargetStates, RestoreModeTest,
                          ::testing::Values(TModeCase{"Missing", "RRRKK"}, TModeCase{"Older", "RKRRR"},
                                            TModeCase{"Equal", "RKKRK"}, TModeCase{"Newer", "RKKRK"},
                                            TModeCase{"Folder", "EEEKK"}),
-    CaseName());
+                         CaseName());
 
 // Date-times compare as signed numbers: from 2044 on the top bit is set.
 TEST_F(RestoreTest, DateFrom2044ComparesAsOlder) {
@@ -309,12 +309,7 @@ TEST_F(RestoreTest, CancelMidFileLeavesThePreviousFileForARerun) {
   const std::string Target = Dir / "a.txt";
   const std::string Data = TextBytes(40000);
   const std::int32_t OldDate = DosDate(2009, 1, 1);
-  TArchiveBytes()
-      .Header("", 40001, 2)
-      .File(Target, FA, Data)
-      .File(Dir / "b.txt", FA, "b")
-      .EndMarker()
-      .SaveTo(Archive);
+  TArchiveBytes().Header("", 40001, 2).File(Target, FA, Data).File(Dir / "b.txt", FA, "b").EndMarker().SaveTo(Archive);
   WriteFile(Target, "previous");
   SetDate(Target, OldDate);
   Stovrane.OnProgress = [this](TStovrane&, const std::string& Filename, TPercentage Percent, bool& Continue) {
@@ -370,7 +365,8 @@ TEST_F(RestoreTest, BytesAfterTheEndMarkerAreADamagedArchive) {
     (TArchiveBytes().Header("", 3, 3).File(Dir / "a.txt", FA, "a").EndMarker().Raw(Case.Tail)).SaveTo(Archive);
     EXPECT_EQ(Stovrane.Restore(Archive, ""), !Case.Damaged);
     EXPECT_EQ(Stovrane.ErrorCode(), Case.Damaged ? 5 : 0);
-    EXPECT_EQ(Host.Errors, Case.Damaged ? std::vector<std::string>{"Invalid archive type"} : std::vector<std::string>{});
+    EXPECT_EQ(Host.Errors,
+              Case.Damaged ? std::vector<std::string>{"Invalid archive type"} : std::vector<std::string>{});
     EXPECT_EQ(ReadFile(Dir / "a.txt"), "a") << "the file before the end marker is whole";
     EXPECT_FALSE(fs::exists(Dir / "b.txt"));
     ExpectReleased(Faults, Stovrane);
@@ -461,7 +457,8 @@ TEST_F(RestoreTest, FailedWriteToATargetIsCode1) {
     const char* Description;
     std::int64_t WriteLimit;
     bool FailFlush;
-  } const Cases[] = {{"the disk fills while writing", 100, false}, {"buffered data cannot be written", INT64_MAX, true}};
+  } const Cases[] = {{"the disk fills while writing", 100, false},
+                     {"buffered data cannot be written", INT64_MAX, true}};
   const std::string Target = Dir / "a.txt";
   TArchiveBytes().Header("", 40000, 1).File(Target, FA, TextBytes(40000)).EndMarker().SaveTo(Archive);
   Faults.FailWritesOf = Target;
@@ -507,16 +504,14 @@ INSTANTIATE_TEST_SUITE_P(
     Failures, RestoreThrowTest,
     ::testing::Values(
         TThrowCase{"ArchiveOfACancelledBackupNoEndMarker",
-                   [](TArchiveBytes& B, const std::string& D) { B.File(D + "/a.txt", 0, "a"); }, NoHandler,
-                   "x.bck"},
+                   [](TArchiveBytes& B, const std::string& D) { B.File(D + "/a.txt", 0, "a"); }, NoHandler, "x.bck"},
         TThrowCase{"ArchiveEndsInsideAName", [](TArchiveBytes& B, const std::string&) { B.Int32(20).Raw("abc"); },
                    NoHandler, "x.bck"},
         TThrowCase{"NameLengthBeyondTheArchive",
-                   [](TArchiveBytes& B, const std::string&) { B.Int32(0x7FFFFFFF).Raw("abc"); }, NoHandler,
-                   "x.bck"},
+                   [](TArchiveBytes& B, const std::string&) { B.Int32(0x7FFFFFFF).Raw("abc"); }, NoHandler, "x.bck"},
         TThrowCase{"NameLongerThan32KiB",
-                   [](TArchiveBytes& B, const std::string&) { B.Int32(32769).Raw(std::string(32769, 'n')); },
-                   NoHandler, "longer than 32768"},
+                   [](TArchiveBytes& B, const std::string&) { B.Int32(32769).Raw(std::string(32769, 'n')); }, NoHandler,
+                   "longer than 32768"},
         TThrowCase{"BadBlockSignatureInASkippedFile",
                    [](TArchiveBytes& B, const std::string& D) {
                      B.Entry(D + "/a.txt", 0).Raw(std::string("EC2x", 4)).EndOfBlock().EndMarker();
@@ -576,13 +571,12 @@ TEST_P(RestoreHeaderTest, UnreadableHeaderThrowsCannotReadArchive) {
   ExpectReleased(Faults, Stovrane);
 }
 
-INSTANTIATE_TEST_SUITE_P(Headers, RestoreHeaderTest,
-                         ::testing::Values(THeaderCase{"EmptyFile", ""}, THeaderCase{"TwoBytes", "ab"},
-                                           THeaderCase{"NegativeTitleLength", TArchiveBytes().Int32(-1).Raw(
-                                                                                    std::string(12, '\0')).Bytes()},
-                                           THeaderCase{"TitleBeyondTheEnd", TArchiveBytes().Int32(0x7FFFFFF0).Raw(
-                                                                                   "title").Bytes()},
-                                           THeaderCase{"CountsMissing", TArchiveBytes().Text("T").Int32(5).Bytes()}),
+INSTANTIATE_TEST_SUITE_P(
+    Headers, RestoreHeaderTest,
+    ::testing::Values(THeaderCase{"EmptyFile", ""}, THeaderCase{"TwoBytes", "ab"},
+                      THeaderCase{"NegativeTitleLength", TArchiveBytes().Int32(-1).Raw(std::string(12, '\0')).Bytes()},
+                      THeaderCase{"TitleBeyondTheEnd", TArchiveBytes().Int32(0x7FFFFFF0).Raw("title").Bytes()},
+                      THeaderCase{"CountsMissing", TArchiveBytes().Text("T").Int32(5).Bytes()}),
     CaseName());
 
 // ---- Unsafe stored names ----
@@ -607,15 +601,16 @@ TEST_P(RestoreUnsafeNameTest, IsRefusedWithCode1AndCreatesNothing) {
   ExpectReleased(Faults, Stovrane);
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, RestoreUnsafeNameTest,
-                         ::testing::Values(TUnsafeCase{"RootParentBelowFolder", "/../../escaped.txt", true, true},
-                                           TUnsafeCase{"ClimbingOutWithFullPath", "/x/../../../escaped.txt", true, true},
-                                           TUnsafeCase{"ClimbingOutWithFileName", "/x/../../../escaped.txt", true, false},
-                                           TUnsafeCase{"WindowsDriveParent", "c:\\..\\..\\escaped.txt", true, true},
-                                           TUnsafeCase{"WindowsMixedSeparators", "c:\\data/../../../escaped.txt", true, true},
-                                           TUnsafeCase{"WindowsRelativeParent", "..\\..\\escaped.txt", true, true},
-                                           TUnsafeCase{"ParentFolderToStoredPlace", "<dir>/out/../escaped.txt", false, false},
-                                           TUnsafeCase{"WindowsNameToStoredPlace", "c:\\data\\a.txt", false, false}),
+INSTANTIATE_TEST_SUITE_P(
+    Names, RestoreUnsafeNameTest,
+    ::testing::Values(TUnsafeCase{"RootParentBelowFolder", "/../../escaped.txt", true, true},
+                      TUnsafeCase{"ClimbingOutWithFullPath", "/x/../../../escaped.txt", true, true},
+                      TUnsafeCase{"ClimbingOutWithFileName", "/x/../../../escaped.txt", true, false},
+                      TUnsafeCase{"WindowsDriveParent", "c:\\..\\..\\escaped.txt", true, true},
+                      TUnsafeCase{"WindowsMixedSeparators", "c:\\data/../../../escaped.txt", true, true},
+                      TUnsafeCase{"WindowsRelativeParent", "..\\..\\escaped.txt", true, true},
+                      TUnsafeCase{"ParentFolderToStoredPlace", "<dir>/out/../escaped.txt", false, false},
+                      TUnsafeCase{"WindowsNameToStoredPlace", "c:\\data\\a.txt", false, false}),
     CaseName());
 
 TEST_F(RestoreTest, NameGivenByOnRestoreFileIsTheCallersChoice) {
@@ -643,8 +638,9 @@ TEST_P(RestoreWindowsNameTest, BackslashesSeparateFoldersBelowARestoreFolder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, RestoreWindowsNameTest,
-                         ::testing::Values(TWindowsCase{"FileName", false, "a.txt"}, TWindowsCase{"FullPath", true, "data/a.txt"}),
-    CaseName());
+                         ::testing::Values(TWindowsCase{"FileName", false, "a.txt"},
+                                           TWindowsCase{"FullPath", true, "data/a.txt"}),
+                         CaseName());
 
 // ---- Stream mode and re-entry ----
 

@@ -116,15 +116,18 @@ TEST_P(HostileTargetTest, NothingOutsideTheTargetChanges) {
 INSTANTIATE_TEST_SUITE_P(
     Targets, HostileTargetTest,
     ::testing::Values(
-        THostileCase{"SymlinkToAFileOutside", "a.txt",
-                     [](const std::string& D, const std::string& O) { fs::create_symlink(O + "/victim.txt", D + "/a.txt"); },
-                     "RRR"},
-        THostileCase{"DanglingSymlink", "a.txt",
-                     [](const std::string& D, const std::string& O) { fs::create_symlink(O + "/new.txt", D + "/a.txt"); },
-                     "RRR"},
-        THostileCase{"HardLinkToAFileOutside", "a.txt",
-                     [](const std::string& D, const std::string& O) { fs::create_hard_link(O + "/victim.txt", D + "/a.txt"); },
-                     "RRR"},
+        THostileCase{
+            "SymlinkToAFileOutside", "a.txt",
+            [](const std::string& D, const std::string& O) { fs::create_symlink(O + "/victim.txt", D + "/a.txt"); },
+            "RRR"},
+        THostileCase{
+            "DanglingSymlink", "a.txt",
+            [](const std::string& D, const std::string& O) { fs::create_symlink(O + "/new.txt", D + "/a.txt"); },
+            "RRR"},
+        THostileCase{
+            "HardLinkToAFileOutside", "a.txt",
+            [](const std::string& D, const std::string& O) { fs::create_hard_link(O + "/victim.txt", D + "/a.txt"); },
+            "RRR"},
         // To the stored name the folders are the user's own and are followed;
         // below a restore folder a folder link is never followed.
         THostileCase{"FolderLinkOnTheWay", "sub/a.txt",

@@ -40,13 +40,17 @@ TEST(LineSplitterTest, LineLongerThanItsLimitIsDamage) {
   EXPECT_THROW(SplitInPieces(std::string(101, 'x'), 7), EStovraneError);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Texts, SplitLinesTest,
-    ::testing::Values(TLinesCase{"Empty", "", {}}, TLinesCase{"OneLineWithoutEnd", "a", {"a"}}, TLinesCase{"CrLfEnds", "a\r\nb\r\n", {"a", "b"}},
-                      TLinesCase{"CrAndLfEnd", "a\rb\nc", {"a", "b", "c"}}, TLinesCase{"EmptyLineBetweenLfs", "a\n\nb", {"a", "", "b"}},
-                      TLinesCase{"LfThenCrAreTwoEnds", "a\n\rb", {"a", "", "b"}}, TLinesCase{"OnlyALineEnd", "\r\n", {""}}, TLinesCase{"CrAtTheEnd", "x\r", {"x"}},
-                      TLinesCase{"ZeroByteEndsTheText", std::string("a\r\n\0b\r\n", 6), {"a"}}, TLinesCase{"ZeroByteFirst", std::string("\0a", 2), {}}),
-    CaseName());
+INSTANTIATE_TEST_SUITE_P(Texts, SplitLinesTest,
+                         ::testing::Values(TLinesCase{"Empty", "", {}}, TLinesCase{"OneLineWithoutEnd", "a", {"a"}},
+                                           TLinesCase{"CrLfEnds", "a\r\nb\r\n", {"a", "b"}},
+                                           TLinesCase{"CrAndLfEnd", "a\rb\nc", {"a", "b", "c"}},
+                                           TLinesCase{"EmptyLineBetweenLfs", "a\n\nb", {"a", "", "b"}},
+                                           TLinesCase{"LfThenCrAreTwoEnds", "a\n\rb", {"a", "", "b"}},
+                                           TLinesCase{"OnlyALineEnd", "\r\n", {""}},
+                                           TLinesCase{"CrAtTheEnd", "x\r", {"x"}},
+                                           TLinesCase{"ZeroByteEndsTheText", std::string("a\r\n\0b\r\n", 6), {"a"}},
+                                           TLinesCase{"ZeroByteFirst", std::string("\0a", 2), {}}),
+                         CaseName());
 
 }  // namespace
 }  // namespace stovrane

@@ -5,8 +5,8 @@
 #include "support/archive_builder.h"
 #include "support/error_checks.h"
 #include "support/faulty_platform.h"
-#include "support/test_support.h"
 #include "support/named_case.h"
+#include "support/test_support.h"
 
 namespace stovrane::test {
 namespace {
@@ -75,9 +75,10 @@ TEST_P(VolumeNamesTest, FileAcrossTwoVolumesIsRestoredWhole) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, VolumeNamesTest,
-                         ::testing::Values(TVolumeNames{"WithExtension", "x.bck", "x.002"}, TVolumeNames{"WithoutExtension", "x", "x.002"},
+                         ::testing::Values(TVolumeNames{"WithExtension", "x.bck", "x.002"},
+                                           TVolumeNames{"WithoutExtension", "x", "x.002"},
                                            TVolumeNames{"InAFolderWithADot", "my.dir/x", "my.dir/x.002"}),
-    CaseName());
+                         CaseName());
 
 // An earlier piece is handed over as the temporary file that gathers the
 // data: the target's name stays untouched until the file is whole. A handler
@@ -189,9 +190,7 @@ TEST_P(BadSwitchTest, IsADamagedArchive) {
   ExpectReleased(Faults, Stovrane);
 }
 
-TArchiveBytes FirstVolumeUpToTheSwitch() {
-  return TArchiveBytes().Header("T", 2, 1).File("/a.txt", 0, "a");
-}
+TArchiveBytes FirstVolumeUpToTheSwitch() { return TArchiveBytes().Header("T", 2, 1).File("/a.txt", 0, "a"); }
 
 INSTANTIATE_TEST_SUITE_P(
     Records, BadSwitchTest,

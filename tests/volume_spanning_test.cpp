@@ -215,14 +215,13 @@ TEST_P(DiskWayTest, DecliningDisk2OnWritingStopsWithoutAnErrorOrASecondVolume) {
   ExpectReleased(Files, Stovrane);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Ways, DiskWayTest,
-    ::testing::Values(TDiskWay{{"OnNeedDisk"}, true, {"2", "3"}},
-                      TDiskWay{{"DiskBox"},
-                               false,
-                               {"Please insert disk 2 and click OK to continue.",
-                                "Please insert disk 3 and click OK to continue."}}),
-    CaseName());
+INSTANTIATE_TEST_SUITE_P(Ways, DiskWayTest,
+                         ::testing::Values(TDiskWay{{"OnNeedDisk"}, true, {"2", "3"}},
+                                           TDiskWay{{"DiskBox"},
+                                                    false,
+                                                    {"Please insert disk 2 and click OK to continue.",
+                                                     "Please insert disk 3 and click OK to continue."}}),
+                         CaseName());
 
 // ---- Volume names ----
 
@@ -284,8 +283,7 @@ TEST_F(VolumeSpanningTest, FileWhoseEntryLandsOnAFullVolumeHasAnEmptyFirstBlock)
 }
 
 TEST_F(VolumeSpanningTest, FileSkippedByTheRestoreModeIsPassedOverOnEveryVolume) {
-  ASSERT_TRUE(BackUp({{"big.bin", RandomBytes(5 * Chunk)}, {"small.txt", "small"}}, Dir / "x.bck",
-                     TwoChunksPerVolume));
+  ASSERT_TRUE(BackUp({{"big.bin", RandomBytes(5 * Chunk)}, {"small.txt", "small"}}, Dir / "x.bck", TwoChunksPerVolume));
   const std::int32_t OldDate = DosDate(2001, 3, 4, 10, 20, 30);
   WriteFile(Out("big.bin"), "the copy already there");
   SetDate(Out("big.bin"), OldDate);
@@ -374,10 +372,10 @@ enum class TBreak { WrongVolume, TruncatedVolume, VolumeCannotBeOpened, TargetCa
 
 struct TSwitchFailure : TNamedCase {
   TBreak Break;
-  bool Restoring;       // the file is restored, not skipped
-  const char* What;     // what failed, as the exception's message says
-  const char* Which;    // the file it names, below the test folder
-  std::size_t Pieces;   // earlier pieces of the file handed to OnFileRestored
+  bool Restoring;      // the file is restored, not skipped
+  const char* What;    // what failed, as the exception's message says
+  const char* Which;   // the file it names, below the test folder
+  std::size_t Pieces;  // earlier pieces of the file handed to OnFileRestored
 };
 
 class SwitchFailureTest : public VolumeSpanningTest, public ::testing::WithParamInterface<TSwitchFailure> {};
@@ -426,8 +424,7 @@ INSTANTIATE_TEST_SUITE_P(
         TSwitchFailure{{"VolumeCannotBeOpened"}, TBreak::VolumeCannotBeOpened, true, "Cannot open", "x.002", 1},
         TSwitchFailure{
             {"TargetCannotBeReopened"}, TBreak::TargetCannotBeReopened, true, "Cannot open", "out/.big.bin", 1},
-        TSwitchFailure{
-            {"SwitchInTheCallersStream"}, TBreak::CallersStream, true, "Cannot read archive", ":STREAM", 0}),
+        TSwitchFailure{{"SwitchInTheCallersStream"}, TBreak::CallersStream, true, "Cannot read archive", ":STREAM", 0}),
     CaseName());
 
 }  // namespace

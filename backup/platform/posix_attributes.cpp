@@ -28,7 +28,7 @@ struct TMark {
 };
 
 std::int64_t NowNs() {
-  timespec Now {};
+  timespec Now{};
   clock_gettime(CLOCK_REALTIME, &Now);
   return std::int64_t{Now.tv_sec} * 1'000'000'000 + Now.tv_nsec;
 }
@@ -114,8 +114,8 @@ bool SetAttributes(const std::string& FileName, int Attr) {
   if (WasReadOnly && !MakeReadOnly) Done = ChangeMode(FileName, Status.st_mode | S_IWUSR);
   struct stat Current {};
   const bool Archived = (Attr & faArchive) == 0;
-  const bool Marked = Archived ? lstat(FileName.c_str(), &Current) == 0 && WriteMark(FileName, StateOf(Current))
-                               : RemoveMark(FileName);
+  const bool Marked =
+      Archived ? lstat(FileName.c_str(), &Current) == 0 && WriteMark(FileName, StateOf(Current)) : RemoveMark(FileName);
   Done = Marked && Done;
   if (!WasReadOnly && MakeReadOnly) Done = ChangeMode(FileName, Status.st_mode & ~AnyWrite) && Done;
   return Done;

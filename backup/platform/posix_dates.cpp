@@ -26,12 +26,10 @@ std::int32_t UnixToDosDateTime(std::int64_t UnixTime) {
   if (localtime_r(&Time, &Local) == nullptr) return -1;
   const int Year = Local.tm_year + 1900;
   if (Year < FirstDosYear || Year > LastDosYear) return -1;
-  const std::uint32_t Packed = static_cast<std::uint32_t>(Year - FirstDosYear) << 25 |
-                               static_cast<std::uint32_t>(Local.tm_mon + 1) << 21 |
-                               static_cast<std::uint32_t>(Local.tm_mday) << 16 |
-                               static_cast<std::uint32_t>(Local.tm_hour) << 11 |
-                               static_cast<std::uint32_t>(Local.tm_min) << 5 |
-                               static_cast<std::uint32_t>(Local.tm_sec / 2);
+  const std::uint32_t Packed =
+      static_cast<std::uint32_t>(Year - FirstDosYear) << 25 | static_cast<std::uint32_t>(Local.tm_mon + 1) << 21 |
+      static_cast<std::uint32_t>(Local.tm_mday) << 16 | static_cast<std::uint32_t>(Local.tm_hour) << 11 |
+      static_cast<std::uint32_t>(Local.tm_min) << 5 | static_cast<std::uint32_t>(Local.tm_sec / 2);
   return static_cast<std::int32_t>(Packed);
 }
 
@@ -43,8 +41,7 @@ bool DosDateTimeToUnix(std::int32_t DosDateTime, std::int64_t& UnixTime) {
   const int Hour = static_cast<int>(Packed >> 11 & 31);
   const int Minute = static_cast<int>(Packed >> 5 & 63);
   const int Second = static_cast<int>(Packed & 31) * 2;
-  if (Month < 1 || Month > 12 || Day < 1 || Day > DaysInMonth(Year, Month) || Hour > 23 || Minute > 59 ||
-      Second > 59)
+  if (Month < 1 || Month > 12 || Day < 1 || Day > DaysInMonth(Year, Month) || Hour > 23 || Minute > 59 || Second > 59)
     return false;
   std::tm Local{};
   Local.tm_year = Year - 1900;

@@ -9,8 +9,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "stovrane/paths.h"
 #include "backup/platform/posix_services.h"
+#include "stovrane/paths.h"
 
 namespace stovrane::platform::posix {
 
@@ -58,10 +58,10 @@ class TPosixFileStream final : public TFileStream {
   int FDescriptor;
   bool FWritable;  // checked before buffering, so that the failure is not deferred
   std::vector<char> FBuffer;
-  std::size_t FReadFirst = 0;   // read-ahead: unread bytes are FBuffer[FReadFirst, FReadLast)
+  std::size_t FReadFirst = 0;  // read-ahead: unread bytes are FBuffer[FReadFirst, FReadLast)
   std::size_t FReadLast = 0;
-  std::size_t FPending = 0;     // written bytes waiting in FBuffer[0, FPending)
-  std::int64_t FPosition = 0;   // where the caller stands
+  std::size_t FPending = 0;    // written bytes waiting in FBuffer[0, FPending)
+  std::int64_t FPosition = 0;  // where the caller stands
 };
 
 std::size_t TPosixFileStream::ReadSome(char* Target, std::size_t Count) {
@@ -228,10 +228,9 @@ std::unique_ptr<TFileStream> OpenFileStream(const std::string& GivenName, TOpenM
   const std::string Verb = Creates ? "Cannot create file \"" : "Cannot open file \"";
   std::string FileName = GivenName;
   // Non-blocking only while opening, so that a FIFO cannot stall the open.
-  const int Descriptor =
-      Mode == TOpenMode::CreateUnique
-          ? CreateUniqueFile(FileName)
-          : ::open(FileName.c_str(), OpenFlags(Mode) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+  const int Descriptor = Mode == TOpenMode::CreateUnique
+                             ? CreateUniqueFile(FileName)
+                             : ::open(FileName.c_str(), OpenFlags(Mode) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
   if (Descriptor < 0) throw EFOpenError(Verb + FileName + "\": " + std::strerror(errno));
   struct stat Status {};
   if (::fstat(Descriptor, &Status) != 0 || !S_ISREG(Status.st_mode)) {

@@ -2,8 +2,8 @@
 // whose special attributes are all named in the attribute request.
 #include <dirent.h>
 
-#include "stovrane/paths.h"
 #include "backup/platform/posix_services.h"
+#include "stovrane/paths.h"
 
 namespace stovrane::platform::posix {
 

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <sstream>
 
-#include "stovrane/paths.h"
 #include "backup/platform/posix_services.h"
+#include "stovrane/paths.h"
 
 namespace stovrane::platform::posix {
 

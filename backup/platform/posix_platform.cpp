@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "stovrane/paths.h"
 #include "backup/platform/posix_services.h"
+#include "stovrane/paths.h"
 
 namespace stovrane::platform {
 

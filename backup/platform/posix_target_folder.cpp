@@ -9,8 +9,8 @@
 #include <cstring>
 #include <random>
 
-#include "stovrane/paths.h"
 #include "backup/platform/posix_services.h"
+#include "stovrane/paths.h"
 
 namespace stovrane::platform::posix {
 
@@ -35,7 +35,8 @@ std::string Joined(const std::string& Folder, const std::string& Name) {
 // because the folder is missing.
 int OpenFolder(int Parent, const std::string& Name, const std::string& Shown, bool FollowLinks, int MakeFailure) {
   if (::mkdirat(Parent, Name.c_str(), 0777) != 0 && errno != EEXIST) MakeFailure = errno;
-  const int Descriptor = ::openat(Parent, Name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (FollowLinks ? 0 : O_NOFOLLOW));
+  const int Descriptor =
+      ::openat(Parent, Name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (FollowLinks ? 0 : O_NOFOLLOW));
   if (Descriptor >= 0) return Descriptor;
   const int Error = errno;
   struct stat Status {};
@@ -88,7 +89,8 @@ class TPosixTargetFolder final : public TTargetFolder {
 
   std::unique_ptr<TFileStream> OpenWrite(const std::string& Name) override {
     const std::string Shown = Joined(FPath, Name);
-    const int Descriptor = ::openat(FDescriptor, Name.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    const int Descriptor =
+        ::openat(FDescriptor, Name.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (Descriptor < 0) Fail("Cannot open file", Shown, errno);
     struct stat Status {};
     if (::fstat(Descriptor, &Status) != 0 || !S_ISREG(Status.st_mode)) {

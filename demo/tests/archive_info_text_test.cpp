@@ -6,9 +6,9 @@
 #include <QLocale>
 
 #include "archive_info_text.h"
-#include "stovrane/paths.h"
 #include "backup/records.h"
 #include "qstring_printer.h"
+#include "stovrane/paths.h"
 
 namespace stovrane::demo {
 namespace {
@@ -18,8 +18,8 @@ TEST(RoundedKilobytesTest, RoundsHalvesToTheEvenNeighbour) {
     std::int64_t Bytes;
     std::int64_t Kilobytes;
   } Cases[] = {
-      {0, 0}, {511, 0}, {512, 0}, {513, 1}, {1023, 1}, {1024, 1}, {1536, 2}, {2560, 2}, {3584, 4},
-      {2147483647, 2097152},  // the largest total a header holds
+      {0, 0},    {511, 0},  {512, 0},  {513, 1},  {1023, 1},
+      {1024, 1}, {1536, 2}, {2560, 2}, {3584, 4}, {2147483647, 2097152},  // the largest total a header holds
   };
   for (const auto& Case : Cases) EXPECT_EQ(RoundedKilobytes(Case.Bytes), Case.Kilobytes) << Case.Bytes;
 }
@@ -56,9 +56,9 @@ TEST_F(FileIdMemoLineTest, EqualsSignInThePathDoesNotSplitTheLine) {
 TEST_F(FileIdMemoLineTest, MalformedLineIsShownAsItStands) {
   const std::string Lines[] = {
       "no tab at all",
-      "/data/a.txt\t12345",            // no "="
-      "/data/a.txt\tnoon=17",          // date-time not a number
-      "/data/a.txt\t0=17",             // not a valid DOS date-time
+      "/data/a.txt\t12345",    // no "="
+      "/data/a.txt\tnoon=17",  // date-time not a number
+      "/data/a.txt\t0=17",     // not a valid DOS date-time
   };
   for (const std::string& Line : Lines) EXPECT_EQ(FileIdMemoLine(Line, Locale), QString::fromStdString(Line));
 }

@@ -3,8 +3,8 @@
 #include <QCoreApplication>
 #include <QLineEdit>
 
-#include "stovrane/platform.h"
 #include "form1_fixture.h"
+#include "stovrane/platform.h"
 
 namespace stovrane::demo::test {
 namespace {
@@ -80,8 +80,7 @@ TEST_F(Form1Test, PageSettingsGoIntoStovrane1) {
 // Reports every archive below one folder as lying on a floppy drive.
 class TFloppyFolder final : public platform::TPlatformWrapper {
  public:
-  TFloppyFolder(const std::string& Folder)
-      : TPlatformWrapper(platform::TPlatform::Default()), FFolder(Folder) {}
+  TFloppyFolder(const std::string& Folder) : TPlatformWrapper(platform::TPlatform::Default()), FFolder(Folder) {}
   bool IsOnFloppyDrive(const std::string& FileName) override { return FileName.rfind(FFolder, 0) == 0; }
 
  private:

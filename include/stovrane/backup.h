@@ -32,13 +32,7 @@ class TStovrane;
 
 // Enumerations are one byte wide with the listed ordinals.
 enum TBackupMode : std::uint8_t { bmAll = 0, bmIncremental = 1 };
-enum TRestoreMode : std::uint8_t {
-  rmAll = 0,
-  rmNoOverwrite = 1,
-  rmNewer = 2,
-  rmExisting = 3,
-  rmExistingNewer = 4
-};
+enum TRestoreMode : std::uint8_t { rmAll = 0, rmNoOverwrite = 1, rmNewer = 2, rmExisting = 3, rmExistingNewer = 4 };
 // Not the order of increasing effort: the deflate level is looked up by
 // ordinal in the table 1, 0, -1, 9.
 enum TCompressionLevel : std::uint8_t { clFastest = 0, clNone = 1, clDefault = 2, clMax = 3 };
@@ -66,12 +60,12 @@ std::size_t FindRecursionMarker(const std::string& Spec);
 // A problem with a backup's sources that a run with OnSourceProblem
 // assigned steps over and names.
 enum TSourceProblem : std::uint8_t {
-  spNoMatch = 0,            // a specification selects no file
-  spFolderUnreadable = 1,   // a folder cannot be listed: its files are missing
-  spFileUnreadable = 2,     // a file cannot be opened: it is not stored
-  spFileVanished = 3,       // a file went away before it was stored
-  spFileChanged = 4,        // stored, but changed while read: it keeps its archive mark
-  spMarksUnsupported = 5    // archive marks cannot be kept for this file (raised once a run)
+  spNoMatch = 0,           // a specification selects no file
+  spFolderUnreadable = 1,  // a folder cannot be listed: its files are missing
+  spFileUnreadable = 2,    // a file cannot be opened: it is not stored
+  spFileVanished = 3,      // a file went away before it was stored
+  spFileChanged = 4,       // stored, but changed while read: it keeps its archive mark
+  spMarksUnsupported = 5   // archive marks cannot be kept for this file (raised once a run)
 };
 
 // A folder that a recursive selection does not enter, or a special file it
@@ -106,8 +100,8 @@ using TRestoreFileEvent =
 // behind it keeps the data restored so far (the restored file itself, or
 // for an earlier piece the temporary file, which the component reopens by
 // its name to go on, so the handler must not write to it).
-using TFileRestoredEvent = std::function<void(TStovrane& Sender, std::string& Filename,
-                                              std::unique_ptr<platform::TFileStream>& Stream)>;
+using TFileRestoredEvent =
+    std::function<void(TStovrane& Sender, std::string& Filename, std::unique_ptr<platform::TFileStream>& Stream)>;
 // Raised for a file that the restore mode and OnRestoreFile chose but that
 // was not restored: its folder cannot be made (the file is skipped and the
 // restore goes on), its name is refused (a stored name that would leave the
@@ -119,14 +113,13 @@ using TFileNotRestoredEvent =
     std::function<void(TStovrane& Sender, const std::string& Filename, const std::string& Reason)>;
 using TBackupErrorEvent = std::function<void(TStovrane& Sender, int Error, const std::string& ErrString)>;
 // Name is the file, folder or specification concerned; Reason says why.
-using TSourceProblemEvent = std::function<void(TStovrane& Sender, const std::string& Name, TSourceProblem Problem,
-                                               const std::string& Reason)>;
+using TSourceProblemEvent =
+    std::function<void(TStovrane& Sender, const std::string& Name, TSourceProblem Problem, const std::string& Reason)>;
 
 // Asked for each folder before a recursive selection enters it (IsFolder
 // true) and for each file before it is selected; Path is the full path.
 // Clearing Select leaves the file out, or the folder with all below it unread.
-using TSelectEntryEvent =
-    std::function<void(TStovrane& Sender, const std::string& Path, bool IsFolder, bool& Select)>;
+using TSelectEntryEvent = std::function<void(TStovrane& Sender, const std::string& Path, bool IsFolder, bool& Select)>;
 // Names a folder or special file that the selection passes over, and why.
 using TPassedOverEvent = std::function<void(TStovrane& Sender, const std::string& Name, TPassedOver Kind)>;
 
@@ -144,7 +137,6 @@ enum TErrorCode : int {
 
 // The fixed text of an error code; empty for an unknown code.
 std::string ErrorText(int Code);
-
 
 // User-facing services the component needs when the host assigned no event
 // handler. The host installs its own (the demo: message boxes and its event
@@ -186,10 +178,10 @@ using TFileIdLineEvent = std::function<void(const std::string& Line)>;
 
 // What TestArchive found.
 struct TArchiveTestResult {
-  bool Intact = false;        // every record expanded and the end marker reached
-  std::int32_t Entries = 0;   // file entries read, the file-ID list not counted
-  std::string DamagedEntry;   // stored name of the entry where the damage lies; empty in the header
-  std::string Problem;        // what is wrong; empty when intact or cancelled
+  bool Intact = false;       // every record expanded and the end marker reached
+  std::int32_t Entries = 0;  // file entries read, the file-ID list not counted
+  std::string DamagedEntry;  // stored name of the entry where the damage lies; empty in the header
+  std::string Problem;       // what is wrong; empty when intact or cancelled
 };
 
 class TStovrane {
@@ -346,8 +338,7 @@ class TStovrane {
   // given, hands on each line of the file-ID list with the count of the
   // list's bytes read from the archive so far. True when a list was read.
   bool ReadInfo(const std::string& ArchiveName,
-                const std::function<void(const std::string& Line, std::int64_t ListBytes)>& OnLine,
-                std::string& Title);
+                const std::function<void(const std::string& Line, std::int64_t ListBytes)>& OnLine, std::string& Title);
 
   // Reading an archive (archive_reading.cpp).
   // The reader of InStream for ":STREAM" (EStovraneError when there is

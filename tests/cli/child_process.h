@@ -19,11 +19,11 @@ struct TProgramResult {
 };
 
 struct TChildOptions {
-  std::vector<std::string> Arguments;   // after the program name
-  std::vector<std::string> Environment; // "NAME=value" entries added to (or replacing) ours
-  std::string WorkingDir;               // empty: ours
-  bool Terminal = false;                // standard input and error on a pseudo-terminal
-  bool Unprivileged = false;            // run as user nobody when we are root, so that permissions bind
+  std::vector<std::string> Arguments;    // after the program name
+  std::vector<std::string> Environment;  // "NAME=value" entries added to (or replacing) ours
+  std::string WorkingDir;                // empty: ours
+  bool Terminal = false;                 // standard input and error on a pseudo-terminal
+  bool Unprivileged = false;             // run as user nobody when we are root, so that permissions bind
 };
 
 class TChildProcess {
@@ -39,8 +39,7 @@ class TChildProcess {
   void CloseInput();
   // Moves data until Condition holds (true), or the child has ended its
   // output or Timeout passed (false). Condition sees Out() and Err().
-  bool WaitFor(const std::function<bool()>& Condition,
-               std::chrono::milliseconds Timeout = std::chrono::seconds(30));
+  bool WaitFor(const std::function<bool()>& Condition, std::chrono::milliseconds Timeout = std::chrono::seconds(30));
   void Signal(int Number);
   // Closes input, collects the rest of the output and the exit status.
   TProgramResult Finish();
@@ -53,7 +52,7 @@ class TChildProcess {
   bool Pump(int TimeoutMs);
 
   pid_t FPid = -1;
-  int FIn = -1;   // our end of the child's standard input
+  int FIn = -1;  // our end of the child's standard input
   int FOutFd = -1;
   int FErrFd = -1;  // with a terminal: the pseudo-terminal's master
   bool FTerminal = false;

@@ -131,7 +131,9 @@ TEST_P(CliSignal, StopsCleanlyAndKeepsTheEarlierArchive) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, CliSignal, ::testing::Values(SIGINT, SIGTERM, SIGHUP, SIGQUIT),
-                         [](const ::testing::TestParamInfo<int>& Info) { return std::string(sigabbrev_np(Info.param)); });
+                         [](const ::testing::TestParamInfo<int>& Info) {
+                           return std::string(sigabbrev_np(Info.param));
+                         });
 
 }  // namespace
 }  // namespace stovrane::test

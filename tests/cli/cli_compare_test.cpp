@@ -17,14 +17,10 @@ TEST_F(CliTest, CompareNamesEachDifferenceAfterAChange) {
     const char* Difference;  // empty: the file stays the same
   } Cases[] = {
       {"same.txt", nullptr, ""},
-      {"contents.txt", [this](const std::string& Name) { MakeFile(Name, "AAAA"); },
-       "contents differ"},
+      {"contents.txt", [this](const std::string& Name) { MakeFile(Name, "AAAA"); }, "contents differ"},
       {"size.txt", [this](const std::string& Name) { MakeFile(Name, "longer now"); },
        "size differs (archive 4, disk 10 bytes)"},
-      {"time.txt",
-       [this](const std::string& Name) {
-         MakeFile(Name, "aaaa", LocalTime(2011, 3, 4, 10, 20, 30));
-       },
+      {"time.txt", [this](const std::string& Name) { MakeFile(Name, "aaaa", LocalTime(2011, 3, 4, 10, 20, 30)); },
        "modification time differs"},
       {"gone.txt", [this](const std::string& Name) { fs::remove(At(Name)); }, "missing on disk"},
   };

@@ -49,8 +49,8 @@ class CliCompletion : public CliTest {
  protected:
   // What the completion offers for the words typed, the last one being completed, one a line.
   std::string Offered(const std::string& Words) const {
-    WriteFile(At("complete.sh"), "source " + std::string(STOVRANE_BASH_COMPLETION) + "\nCOMP_WORDS=(stovrane " +
-                                     Words + ")\nCOMP_CWORD=$((${#COMP_WORDS[@]} - 1))\n_stovrane\n" +
+    WriteFile(At("complete.sh"), "source " + std::string(STOVRANE_BASH_COMPLETION) + "\nCOMP_WORDS=(stovrane " + Words +
+                                     ")\nCOMP_CWORD=$((${#COMP_WORDS[@]} - 1))\n_stovrane\n" +
                                      "printf '%s\\n' \"${COMPREPLY[@]}\"\n");
     const TShellResult Result = Shell("bash " + At("complete.sh"));
     EXPECT_EQ(Result.Status, 0) << Result.Out;
@@ -86,14 +86,15 @@ TEST_F(CliTest, EveryJsonOutputParsesAndCarriesItsFields) {
       {{"restore", "x.bck", "--to", "out", "--json"},
        {"archive", "target", "files_restored", "file_count", "files_not_restored", "dry_run", "exit_status"}},
       {{"compare", "x.bck", "--json"}, {"archive", "files_compared", "differences", "exit_status"}},
-      {{"test", "x.bck", "--json"}, {"archive", "intact", "entries", "total_size", "problem", "damaged_entry", "exit_status"}},
+      {{"test", "x.bck", "--json"},
+       {"archive", "intact", "entries", "total_size", "problem", "damaged_entry", "exit_status"}},
   };
   for (const auto& Case : Cases) {
     const TProgramResult Result = Run(Case.Arguments);
     ASSERT_EQ(Result.ExitStatus, 0) << Case.Arguments.front() << Result.Err;
     WriteFile(At("out.json"), Result.Out);
-    const TShellResult Parsed = Shell("python3 -c " + Quoted("import json,sys; print(sorted(json.load(open(sys.argv[1]))))") +
-                                      " " + At("out.json"));
+    const TShellResult Parsed = Shell(
+        "python3 -c " + Quoted("import json,sys; print(sorted(json.load(open(sys.argv[1]))))") + " " + At("out.json"));
     ASSERT_EQ(Parsed.Status, 0) << Case.Arguments.front() << ": " << Result.Out << Parsed.Out;
     for (const std::string& Field : Case.Fields)
       EXPECT_NE(Parsed.Out.find("'" + Field + "'"), std::string::npos) << Case.Arguments.front() << " " << Field;

@@ -21,10 +21,9 @@ TEST(VolumeSizeTest, AcceptsNumbersAndBinarySuffixes) {
   const struct {
     const char* Text;
     std::int32_t Bytes;
-  } Cases[] = {{"1400000", 1400000}, {"64k", 65536},     {"64K", 65536},          {"2M", 2097152},
-               {"1g", 1073741824},   {"16489", 16489},   {"2047M", 2146435072},
-               {"1.5G", 1610612736}, {"100MB", 104857600}, {"100MiB", 104857600}, {"700KiB", 716800},
-               {"20000b", 20000}};
+  } Cases[] = {{"1400000", 1400000}, {"64k", 65536},        {"64K", 65536},        {"2M", 2097152},
+               {"1g", 1073741824},   {"16489", 16489},      {"2047M", 2146435072}, {"1.5G", 1610612736},
+               {"100MB", 104857600}, {"100MiB", 104857600}, {"700KiB", 716800},    {"20000b", 20000}};
   for (const auto& Case : Cases) {
     std::string Error;
     EXPECT_EQ(ParseVolumeSize(Case.Text, Error), Case.Bytes) << Case.Text << ": " << Error;
@@ -35,9 +34,11 @@ TEST(VolumeSizeTest, RefusesWhatCannotBeAVolumeSize) {
   const struct {
     const char* Text;
     const char* Reason;
-  } Cases[] = {{"", "not a number"},        {"abc", "not a number"},     {"-5", "not a number"},
-               {"12q", "unknown suffix"},   {"10kk", "unknown suffix"}, {"1e6", "unknown suffix"},  {"16488", "too small"},
-               {"1k", "too small"},         {"2G", "too large"},         {"99999999999999999999", "too large"}};
+  } Cases[] = {{"", "not a number"},       {"abc", "not a number"},
+               {"-5", "not a number"},     {"12q", "unknown suffix"},
+               {"10kk", "unknown suffix"}, {"1e6", "unknown suffix"},
+               {"16488", "too small"},     {"1k", "too small"},
+               {"2G", "too large"},        {"99999999999999999999", "too large"}};
   for (const auto& Case : Cases) {
     std::string Error;
     EXPECT_FALSE(ParseVolumeSize(Case.Text, Error)) << Case.Text;
@@ -50,8 +51,8 @@ TEST(TextFormatTest, BytesUseBinaryUnits) {
   const struct {
     std::int64_t Bytes;
     const char* Text;
-  } Cases[] = {{0, "0 B"},           {1023, "1023 B"},           {1024, "1.0 KiB"},
-               {1536, "1.5 KiB"},    {1048576, "1.0 MiB"},       {5LL << 30, "5.0 GiB"}};
+  } Cases[] = {{0, "0 B"},        {1023, "1023 B"},     {1024, "1.0 KiB"},
+               {1536, "1.5 KiB"}, {1048576, "1.0 MiB"}, {5LL << 30, "5.0 GiB"}};
   for (const auto& Case : Cases) EXPECT_EQ(FormatBytes(Case.Bytes), Case.Text) << Case.Bytes;
 }
 
@@ -80,10 +81,10 @@ TEST(JsonTextTest, EscapesAndKeepsOutputValidUtf8) {
       {"say \"hi\" \\ now", "\"say \\\"hi\\\" \\\\ now\""},
       {"a\nb\tc\rd\x01", "\"a\\nb\\tc\\rd\\u0001\""},
       {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", "\"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80\""},
-      {"caf\xE9", "\"caf\\u00e9\""},                   // a single-byte code page name
-      {"\xC0\x80", "\"\\u00c0\\u0080\""},              // overlong form of 0
-      {"\xED\xA0\x80", "\"\\u00ed\\u00a0\\u0080\""},   // a surrogate
-      {"end\xE2\x82", "\"end\\u00e2\\u0082\""},        // cut short
+      {"caf\xE9", "\"caf\\u00e9\""},                  // a single-byte code page name
+      {"\xC0\x80", "\"\\u00c0\\u0080\""},             // overlong form of 0
+      {"\xED\xA0\x80", "\"\\u00ed\\u00a0\\u0080\""},  // a surrogate
+      {"end\xE2\x82", "\"end\\u00e2\\u0082\""},       // cut short
   };
   for (const auto& Case : Cases) EXPECT_EQ(JsonString(Case.Text), Case.Json) << Case.Text;
 }

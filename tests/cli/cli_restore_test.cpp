@@ -39,7 +39,6 @@ TEST_F(CliTest, EmptyRestoreFolderIsAUsageErrorAndTouchesNothing) {
   EXPECT_EQ(ReadFile(At("src/a.txt")), "changed since");
 }
 
-
 struct TPlacementRun {
   std::vector<std::string> Options;
   int ExitStatus;

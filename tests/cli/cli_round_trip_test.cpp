@@ -126,7 +126,8 @@ TEST_F(CliRoundTrip, SpecificationsComeFromStandardInput) {
 TEST_F(CliRoundTrip, DryRunShowsEachDecisionAndWritesNothing) {
   ASSERT_EQ(Run({"backup", "-o", "tree.bck", "-r", "src"}).ExitStatus, 0);
   MakeFile("out/a.txt", "mine");
-  const TProgramResult DryRun = Run({"restore", "tree.bck", "--to", "out", "--flat", "--mode", "no-overwrite", "--dry-run"});
+  const TProgramResult DryRun =
+      Run({"restore", "tree.bck", "--to", "out", "--flat", "--mode", "no-overwrite", "--dry-run"});
   ASSERT_EQ(DryRun.ExitStatus, 0) << DryRun.Err;
   EXPECT_NE(DryRun.Out.find("would skip    out/a.txt\n"), std::string::npos) << DryRun.Out;
   EXPECT_NE(DryRun.Out.find("would restore out/plus_one\n"), std::string::npos) << DryRun.Out;

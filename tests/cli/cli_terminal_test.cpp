@@ -100,7 +100,6 @@ TEST_F(CliTerminal, ProgressBarOnlyOnATerminalAndNotWhenQuiet) {
   EXPECT_NE(Piped.Out.find("Stored 1 of 1 files"), std::string::npos) << Piped.Out;
 }
 
-
 // A long name in Japanese and with accents: each drawing of the bar fits
 // the terminal and keeps whole characters, ending with the file's own name.
 TEST_F(CliTerminal, ProgressBarShortensMultiByteNamesOnCharacterBoundaries) {

@@ -45,13 +45,20 @@ TEST(PathPatternTest, GlobsOnPaths) {
     const char* Path;
     bool IsFolder;
     bool Matches;
-  } Cases[] = {{"*.o", "/home/me/src/a.o", false, true},     {"*.o", "/home/me/src/a.c", false, false},
-               {"build/", "/home/me/build", true, true},      {"build/", "/home/me/build", false, false},
-               {"src/*.c", "/home/me/src/a.c", false, true},  {"src/*.c", "/home/me/src/x/a.c", false, false},
-               {"src/**/*.c", "/p/src/x/y/a.c", false, true}, {"src/**/*.c", "/p/src/a.c", false, true},
-               {"/home/*", "/home/me", true, true},           {"/home/*", "/srv/home/me", true, false},
-               {"**/.cache/**", "/h/.cache/a/b", false, true}, {"?.txt", "/a/bb.txt", false, false},
-               {"[ab].txt", "/x/b.txt", false, true},          {".*", "/h/.ssh", true, true}};
+  } Cases[] = {{"*.o", "/home/me/src/a.o", false, true},
+               {"*.o", "/home/me/src/a.c", false, false},
+               {"build/", "/home/me/build", true, true},
+               {"build/", "/home/me/build", false, false},
+               {"src/*.c", "/home/me/src/a.c", false, true},
+               {"src/*.c", "/home/me/src/x/a.c", false, false},
+               {"src/**/*.c", "/p/src/x/y/a.c", false, true},
+               {"src/**/*.c", "/p/src/a.c", false, true},
+               {"/home/*", "/home/me", true, true},
+               {"/home/*", "/srv/home/me", true, false},
+               {"**/.cache/**", "/h/.cache/a/b", false, true},
+               {"?.txt", "/a/bb.txt", false, false},
+               {"[ab].txt", "/x/b.txt", false, true},
+               {".*", "/h/.ssh", true, true}};
   for (const auto& Case : Cases)
     EXPECT_EQ(TPathPattern(Case.Pattern).Matches(Case.Path, Case.IsFolder), Case.Matches)
         << Case.Pattern << " on " << Case.Path;

@@ -38,8 +38,9 @@ TEST_F(CliTest, WrongUsageEndsWithStatusTwoAndWritesNothing) {
 }
 
 TEST_F(CliTest, MissingArchiveEndsWithStatusOneNamingIt) {
-  for (const std::vector<std::string>& Arguments :
-       {std::vector<std::string>{"list", "nothing.bck"}, {"restore", "nothing.bck", "--to", "out"}, {"test", "nothing.bck"}}) {
+  for (const std::vector<std::string>& Arguments : {std::vector<std::string>{"list", "nothing.bck"},
+                                                    {"restore", "nothing.bck", "--to", "out"},
+                                                    {"test", "nothing.bck"}}) {
     const std::string& Command = Arguments.front();
     const TProgramResult Result = Run(Arguments);
     EXPECT_EQ(Result.ExitStatus, 1) << Command;

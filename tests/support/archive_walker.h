@@ -11,12 +11,12 @@ namespace stovrane::test {
 
 struct TWalkedEntry {
   std::string Name;
-  bool Complete = false;           // date-time and data block present in full
+  bool Complete = false;  // date-time and data block present in full
   std::int32_t DateTime = 0;
   std::vector<std::int32_t> RecordLengths;  // each chunk record's length field
-  std::int64_t DataSize = 0;       // bytes of the concatenated chunks
-  std::uint32_t DataCrc = 0;       // CRC-32 of the concatenated chunks
-  std::string Data;                // the concatenated chunks, when kept
+  std::int64_t DataSize = 0;                // bytes of the concatenated chunks
+  std::uint32_t DataCrc = 0;                // CRC-32 of the concatenated chunks
+  std::string Data;                         // the concatenated chunks, when kept
 };
 
 struct TWalkedArchive {
@@ -24,7 +24,7 @@ struct TWalkedArchive {
   std::int32_t TotalSize = 0;
   std::int32_t FileCount = 0;
   std::vector<TWalkedEntry> Entries;
-  bool EndMarker = false;          // the archive ends with its end marker
+  bool EndMarker = false;  // the archive ends with its end marker
 };
 
 // An archive that simply stops (a cancelled or failed backup) is walked up

@@ -26,7 +26,8 @@ TNames BackupRunTest::CreateSources(const std::vector<std::pair<std::string, std
 TNames BackupRunTest::StoredNames(const std::string& Archive) const {
   TNames Names;
   for (const TWalkedEntry& Entry : WalkArchiveFile(Archive).Entries)
-    if (Entry.Complete) Names.push_back(Entry.Name.rfind(Src(""), 0) == 0 ? Entry.Name.substr(Src("").size()) : Entry.Name);
+    if (Entry.Complete)
+      Names.push_back(Entry.Name.rfind(Src(""), 0) == 0 ? Entry.Name.substr(Src("").size()) : Entry.Name);
   std::sort(Names.begin(), Names.end());
   return Names;
 }

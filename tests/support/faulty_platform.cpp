@@ -51,7 +51,9 @@ class TWatchedStream final : public platform::TFileStream {
     FTarget->Flush();
   }
   std::int32_t GetDate() override { return FPlatform.CallFails("stream of " + FileName()) ? -1 : FTarget->GetDate(); }
-  bool SetDate(std::int32_t DosDateTime) override { return !FPlatform.CallFails("stream of " + FileName()) && FTarget->SetDate(DosDateTime); }
+  bool SetDate(std::int32_t DosDateTime) override {
+    return !FPlatform.CallFails("stream of " + FileName()) && FTarget->SetDate(DosDateTime);
+  }
   platform::TFileState State() override {
     if (FPlatform.CallFails("stream of " + FileName())) throw Injected("Cannot examine", FileName());
     return FTarget->State();
@@ -157,7 +159,8 @@ bool TFaultyPlatform::SameFile(const std::string& A, const std::string& B) {
 }
 
 std::string TFaultyPlatform::CreateTempFile(const std::string& Prefix) {
-  if (CallFails("CreateTempFile " + Prefix) || FailTempFile) throw platform::EFOpenError("Cannot create a temporary file: injected failure");
+  if (CallFails("CreateTempFile " + Prefix) || FailTempFile)
+    throw platform::EFOpenError("Cannot create a temporary file: injected failure");
   TempFiles.push_back(Target().CreateTempFile(Prefix));
   return TempFiles.back();
 }
