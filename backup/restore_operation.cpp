@@ -13,12 +13,9 @@
 
 namespace stovrane {
 
-namespace {
-
-// The restore mode's decision. Date-times compare as signed 32-bit values;
-// equal is not newer.
-bool ChosenByMode(TRestoreMode Mode, bool TargetExists, std::int32_t TargetDate, std::int32_t StoredDate) {
-  const bool TargetOlder = TargetExists && TargetDate < StoredDate;
+bool RestoreModeChooses(TRestoreMode Mode, const platform::TEntryStatus& Target, std::int32_t StoredDate) {
+  const bool TargetExists = Target.Kind == platform::TEntryStatus::File || Target.Kind == platform::TEntryStatus::Link;
+  const bool TargetOlder = TargetExists && Target.Date < StoredDate;
   switch (Mode) {
     case rmAll: return true;
     case rmNoOverwrite: return !TargetExists;
@@ -28,8 +25,6 @@ bool ChosenByMode(TRestoreMode Mode, bool TargetExists, std::int32_t TargetDate,
   }
   return false;
 }
-
-}  // namespace
 
 bool TStovrane::Restore(const std::string& ArchiveName, const std::string& RestorePath) {
   if (FBusy) return false;  // one operation at a time; the running one stays untouched
@@ -96,9 +91,7 @@ void TStovrane::RestoreFileEntry(TRestoreRun& Run) {
   // is replaced, never written through.
   const platform::TEntryStatus Existing =
       Target.Safe ? Platform().EntryStatus(FCurrentFile, false) : platform::TEntryStatus{};
-  const bool TargetExists =
-      Existing.Kind == platform::TEntryStatus::File || Existing.Kind == platform::TEntryStatus::Link;
-  Run.DoRestore = ChosenByMode(RestoreMode, TargetExists, Existing.Date, Run.FA);
+  Run.DoRestore = RestoreModeChooses(RestoreMode, Existing, Run.FA);
 
   // An unsafe name is refused unless the caller's handler gives another one.
   bool Refused = !Target.Safe;

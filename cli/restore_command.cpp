@@ -29,23 +29,6 @@ TPlacement PlacementOf(const TRestoreOptions& Options) {
   return {Options.To, Options.InPlace, Options.Flat, Options.Strip};
 }
 
-// The --mode decision for the name a file is written to. The component
-// decides on the name it chose; a file placed elsewhere (--flat, --strip)
-// is decided again here for the name it goes to.
-bool ChosenByMode(TStovrane& Stovrane, TRestoreMode Mode, const std::string& Target, std::int32_t StoredDate) {
-  const platform::TEntryStatus Existing = Stovrane.Platform().EntryStatus(Target, false);
-  const bool Exists = Existing.Kind == platform::TEntryStatus::File || Existing.Kind == platform::TEntryStatus::Link;
-  const bool Older = Exists && Existing.Date < StoredDate;
-  switch (Mode) {
-    case rmAll: return true;
-    case rmNoOverwrite: return !Exists;
-    case rmNewer: return !Exists || Older;
-    case rmExisting: return Exists;
-    case rmExistingNewer: return Older;
-  }
-  return false;
-}
-
 // Which files of the archive the run writes, and under which name. Each
 // entry is decided before its data is read: a file left out is passed over
 // without being expanded.
@@ -66,7 +49,10 @@ class TRestoreChoice {
       DoRestore = false;
       return "";
     }
-    if (*Placed != Filename) DoRestore = ChosenByMode(Stovrane, FMode, *Placed, StoredDate);
+    // The component decided on the name it chose; a file placed elsewhere
+    // (--flat, --strip) is decided again for the name it goes to.
+    if (*Placed != Filename)
+      DoRestore = RestoreModeChooses(FMode, Stovrane.Platform().EntryStatus(*Placed, false), StoredDate);
     Filename = *Placed;
     if (!FPlacement.Flat || !DoRestore) return "";
     const auto [Earlier, New] = FFlatNames.emplace(Filename, Stored);

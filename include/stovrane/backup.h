@@ -21,6 +21,7 @@ namespace platform {
 class TPlatform;
 class TStream;
 class TFileStream;
+struct TEntryStatus;
 }  // namespace platform
 
 struct TBackupRun;
@@ -172,6 +173,12 @@ struct TFileIdEntry {
 // Splits a file-ID line at its first TAB and the first "=" after it. False
 // for a line of another form (found only in a damaged archive).
 bool ParseFileIdLine(const std::string& Line, TFileIdEntry& Entry);
+
+// The restore mode's decision for a file stored with StoredDate whose
+// target is Target (as the platform reports it without following a link:
+// a file or a link counts as existing, with its own date). Date-times
+// compare as signed 32-bit values; equal is not newer.
+bool RestoreModeChooses(TRestoreMode Mode, const platform::TEntryStatus& Target, std::int32_t StoredDate);
 
 // One line of the file-ID list, handed over by ReadArchiveInfo.
 using TFileIdLineEvent = std::function<void(const std::string& Line)>;
