@@ -13,6 +13,7 @@ namespace stovrane::cli {
 
 const std::map<std::string, TCompressionLevel> CompressionLevels = {
     {"fastest", clFastest}, {"none", clNone}, {"default", clDefault}, {"max", clMax}};
+const std::map<std::string, TCodec> Codecs = {{"zlib", cdZlib}, {"libdeflate", cdLibdeflate}};
 
 namespace {
 
@@ -66,6 +67,7 @@ void Configure(TStovrane& Stovrane, const TBackupOptions& Options, bool Stream) 
   if (Options.Incremental) Stovrane.SetBackupMode(bmIncremental);  // also sets SetArchiveFlag
   if (Options.KeepArchiveMark) Stovrane.SetArchiveFlag = false;
   Stovrane.CompressionLevel = CompressionLevels.at(Options.Level);
+  Stovrane.Codec = Codecs.at(Options.Codec);
   Stovrane.SaveFileID = Options.FileIds;
   Stovrane.MaxSize = VolumeSize(Options, Stream);
   // An earlier archive of the same name stays until the new one is complete.

@@ -94,6 +94,11 @@ void AddBackup(CLI::App& App, TBackupOptions& Options) {
                     "Store only files changed since they were last stored by an incremental backup");
   Command->add_option("--level", Options.Level, "Compression level (default: fastest)")
       ->check(CLI::IsMember(CompressionLevels));
+  Command
+      ->add_option("--codec", Options.Codec,
+                   "Compression library (default: libdeflate, about twice as fast; zlib writes the same bytes as "
+                   "other zlib-based writers). Either is read by every reader of the format")
+      ->check(CLI::IsMember(Codecs));
   Command->add_flag("--file-ids", Options.FileIds, "Store the list of files with dates and sizes, for \"list\"");
   auto* Volume = Command
                      ->add_option("--volume-size", Options.VolumeSize,

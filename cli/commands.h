@@ -15,8 +15,9 @@ namespace stovrane::cli {
 // The archive name standing for standard input or output.
 inline const std::string StandardStreamName = "-";
 
-// The names --level and --mode take.
+// The names --level, --codec and --mode take.
 extern const std::map<std::string, TCompressionLevel> CompressionLevels;
+extern const std::map<std::string, TCodec> Codecs;
 extern const std::map<std::string, TRestoreMode> RestoreModes;
 
 struct TBackupOptions {
@@ -27,6 +28,7 @@ struct TBackupOptions {
   std::string Title;
   bool Incremental = false;
   std::string Level = "fastest";
+  std::string Codec = "libdeflate";
   bool FileIds = false;
   std::string VolumeSize;
   bool Floppy = false;

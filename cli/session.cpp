@@ -31,6 +31,8 @@ TSession::TSession(const TCommonOptions& Options, std::ostream& Report, const TA
       FDiskPrompt(Options.Yes),
       FDisplay(!Options.Quiet && StandardErrorIsTerminal(), Report) {
   FStovrane.SetHostServices(this);
+  // Every archive holds standard zlib streams; libdeflate expands them fastest.
+  FStovrane.Codec = cdLibdeflate;
   if (Archive.IsStream) {
     FStovrane.InStream = &std::cin;
     FStovrane.OutStream = &std::cout;

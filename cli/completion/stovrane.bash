@@ -1,5 +1,5 @@
 # bash completion for stovrane: commands, each command's options, the values
-# --level and --mode take, and file or folder names where they belong.
+# --level, --codec and --mode take, and file or folder names where they belong.
 _stovrane() {
   local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}
   local common="-q --quiet -v --verbose -y --yes --json -h --help"
@@ -17,12 +17,13 @@ _stovrane() {
     -o|--output|--from|--exclude-from) COMPREPLY=($(compgen -f -- "$cur")); return ;;
     --to) COMPREPLY=($(compgen -d -- "$cur")); return ;;
     --level) COMPREPLY=($(compgen -W "fastest none default max" -- "$cur")); return ;;
+    --codec) COMPREPLY=($(compgen -W "libdeflate zlib" -- "$cur")); return ;;
     --mode) COMPREPLY=($(compgen -W "all no-overwrite newer existing existing-newer" -- "$cur")); return ;;
     --title|--volume-size|--exclude|--strip) return ;;
   esac
   local options
   case $command in
-    backup) options="-o --output -r --recursive --from --title --incremental --level --file-ids --volume-size
+    backup) options="-o --output -r --recursive --from --title --incremental --level --codec --file-ids --volume-size
                      --floppy --keep-archive-mark --skip-hidden --exclude --exclude-from --exclude-caches
                      --one-file-system" ;;
     restore) options="--to --in-place --flat --full-path --strip --mode --dry-run" ;;
