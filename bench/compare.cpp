@@ -1,7 +1,8 @@
 // The comparison with the archivers people use, on real files of this
 // machine: the component at fastest and default with each codec, plain tar,
-// tar with gzip, pigz and zstd, and the codec-only floor. Each peer's time
-// is also shown divided by the component's at fastest with zlib.
+// tar with gzip, pigz and zstd, and the codec-only floor. Each time is also
+// shown divided by the component's at fastest with libdeflate, the command
+// line's default.
 #include <sys/utsname.h>
 #include <unistd.h>
 
@@ -59,14 +60,15 @@ void RunCompare(const fs::path& Work, std::int64_t CorpusBytes, int Repeat, cons
       << Size.Files << " files, " << MB(Size.Bytes)
       << " MB copied from /usr/share/doc, /usr/include, /usr/share/locale and the largest libraries of "
          "/usr/lib/x86_64-linux-gnu; caches warm; median of "
-      << Repeat << " runs, highest peak. \"÷ ours\" is the peer's time divided by stovrane's at fastest with zlib "
-      << "(above 1: stovrane is faster).\n\n";
+      << Repeat << " runs, highest peak. \"÷ ours\" is the time divided by stovrane's at fastest with libdeflate, "
+      << "the command line's default (above 1: stovrane is faster).\n\n";
 
+  // The first is the reference of the ratios.
   const std::vector<TContender> Contenders = {
-      ComponentContender(Work, "fastest (1)", clFastest, cdZlib),
-      ComponentContender(Work, "default (6)", clDefault, cdZlib),
       ComponentContender(Work, "fastest (1)", clFastest, cdLibdeflate),
       ComponentContender(Work, "default (6)", clDefault, cdLibdeflate),
+      ComponentContender(Work, "fastest (1)", clFastest, cdZlib),
+      ComponentContender(Work, "default (6)", clDefault, cdZlib),
       TarContender(Work, "tar", "plain", ""),
       TarContender(Work, "tar+gzip", "-1", "gzip -1"),
       TarContender(Work, "tar+pigz", "-1", "pigz -1"),
