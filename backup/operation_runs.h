@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "backup/archive_writer.h"
+#include "backup/catalogue.h"
 #include "stovrane/platform.h"
 #include "stovrane/stream.h"
 
@@ -29,6 +30,8 @@ struct TBackupRun {
   std::unique_ptr<TArchiveWriter> Writer;             // the archive being written, once opened
   std::unique_ptr<platform::TFileStream> Source;      // file being stored
   bool Result = false;                                // end marker written
+  bool EntryWritten = false;                          // an entry was begun
+  std::vector<catalogue::TEntry> Catalogue;           // the files stored, with WriteCatalogue
   // The file being written while the archive is unfinished, when it is
   // renamed to ArchiveName only once complete; empty otherwise.
   std::string UnfinishedArchive;

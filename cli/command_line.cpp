@@ -95,6 +95,8 @@ void AddBackup(CLI::App& App, TBackupOptions& Options) {
   Command->add_option("--level", Options.Level, "Compression level (default: fastest)")
       ->check(CLI::IsMember(CompressionLevels));
   Command->add_flag("--file-ids", Options.FileIds, "Store the list of files with dates and sizes, for \"list\"");
+  Command->add_flag("--no-catalogue", Options.NoCatalogue,
+                    "Leave out the catalogue (checksums and metadata of every file, stored at the end)");
   auto* Volume = Command
                      ->add_option("--volume-size", Options.VolumeSize,
                                   "Split the archive into volumes of SIZE bytes (1.5G, 100M, 100MB, 100MiB, 700k: "

@@ -28,6 +28,7 @@ struct TBackupOptions {
   bool Incremental = false;
   std::string Level = "fastest";
   bool FileIds = false;
+  bool NoCatalogue = false;
   std::string VolumeSize;
   bool Floppy = false;
   bool KeepArchiveMark = false;

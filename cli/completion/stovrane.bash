@@ -22,7 +22,7 @@ _stovrane() {
   esac
   local options
   case $command in
-    backup) options="-o --output -r --recursive --from --title --incremental --level --file-ids --volume-size
+    backup) options="-o --output -r --recursive --from --title --incremental --level --file-ids --no-catalogue --volume-size
                      --floppy --keep-archive-mark --skip-hidden --exclude --exclude-from --exclude-caches
                      --one-file-system" ;;
     restore) options="--to --in-place --flat --full-path --strip --mode --dry-run" ;;

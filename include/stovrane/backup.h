@@ -236,6 +236,10 @@ class TStovrane {
   // cancelled run removes it and leaves an earlier archive untouched.
   // Without effect for spanned archives (MaxSize not 0) and ":STREAM".
   bool ReplaceArchiveWhenComplete = false;
+  // Backup ends the archive with the catalogue, a last entry "FILE:LIST"
+  // listing every file with its checksum and metadata (docs/FORMAT.md);
+  // readers of the base layout pass over it. Off, the archive holds none.
+  bool WriteCatalogue = false;
 
   // ---- Caller's streams for the archive name ":STREAM" (owned by the caller) ----
   std::istream* InStream = nullptr;
@@ -318,6 +322,7 @@ class TStovrane {
   void OpenArchive(TBackupRun& Run);
   void StoreFile(TBackupRun& Run, const std::string& File, const std::string& EntryName, bool CountsAsFile);
   void StoreData(TBackupRun& Run, const std::string& File, bool CountsAsFile);
+  void StoreCatalogue(TBackupRun& Run);
   // The writer's hooks: counts, codes, pumping, progress and the next disk.
   TArchiveWriterHooks WriterHooks(TBackupRun& Run);
   // The source's data blocks; returns the bytes not stored.

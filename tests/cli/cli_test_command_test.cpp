@@ -12,7 +12,8 @@ class CliTestCommand : public CliTest {
   void SetUp() override {
     MakeFile("src/first.txt", TextBytes(40000));
     MakeFile("src/second.txt", TextBytes(40000));
-    const TProgramResult Backup = Run({"backup", "-o", "good.bck", "src/first.txt", "src/second.txt"});
+    const TProgramResult Backup =
+        Run({"backup", "-o", "good.bck", "--no-catalogue", "src/first.txt", "src/second.txt"});
     ASSERT_EQ(Backup.ExitStatus, 0) << Backup.Err;
     Bytes = ReadFile(At("good.bck"));
   }

@@ -1,0 +1,87 @@
+// The catalogue: the last entry "FILE:LIST" of an archive written with
+// WriteCatalogue, listing every entry with where it starts, its length, the
+// checksum of its bytes and its POSIX metadata, the archive's id and the
+// checksum of every volume. Its data end with a fixed-size footer (the
+// locator) found from the end of the last volume. docs/FORMAT.md gives the
+// layout. Decoding treats the bytes as outside input: every length and
+// count is checked against what remains before anything is allocated.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "stovrane/errors.h"
+
+namespace stovrane::catalogue {
+
+constexpr std::uint32_t Version = 1;
+// The footer at the end of the catalogue's data.
+constexpr std::size_t FooterSize = 40;
+// Bytes after the footer at the end of the last volume: the end of block
+// and the end marker.
+constexpr std::size_t TrailerSize = 8;
+
+// A damaged or unreadable catalogue.
+class ECatalogueError : public EStovraneError {
+ public:
+  using EStovraneError::EStovraneError;
+};
+
+enum TKind : std::uint8_t { ckFile = 0, ckFolder = 1, ckSymlink = 2 };
+
+struct TEntry {
+  TKind Kind = ckFile;
+  std::string Name;            // the stored name, any bytes but NUL
+  std::uint32_t Volume = 0;    // where the archive entry starts; 0 when it has none
+  std::uint64_t Offset = 0;    // of its name-length field in that volume
+  std::uint64_t Length = 0;    // bytes of the file
+  std::uint64_t Checksum = 0;  // of the file's bytes
+  std::uint32_t Mode = 0;      // permission bits, setuid/setgid/sticky included
+  std::uint32_t Uid = 0;
+  std::uint32_t Gid = 0;
+  std::string User;  // owner's name; empty when the system knows none
+  std::string Group;
+  std::int64_t ModifiedNs = 0;  // nanoseconds since 1970-01-01 UTC
+  std::string LinkTarget;       // a symlink's target
+  std::uint32_t LinkGroup = 0;  // entries sharing a non-zero group are hard links of one file
+  bool operator==(const TEntry&) const = default;
+};
+
+struct TVolumeSum {
+  std::uint64_t Length = 0;  // bytes of the volume covered
+  std::uint64_t Checksum = 0;
+  bool operator==(const TVolumeSum&) const = default;
+};
+
+struct TCatalogue {
+  std::array<std::uint8_t, 16> ArchiveId{};
+  std::vector<TVolumeSum> Volumes;
+  std::vector<TEntry> Entries;
+  bool operator==(const TCatalogue&) const = default;
+};
+
+// Where the catalogue entry starts, and what its data are.
+struct TLocator {
+  std::uint32_t Volume = 0;  // volume number of the entry's name-length field
+  std::uint64_t Offset = 0;  // its byte offset in that volume
+  std::uint64_t Length = 0;  // bytes of the catalogue's data, footer included
+  std::uint64_t Checksum = 0;
+};
+
+// The catalogue's data: body, padding, footer. The padding keeps the whole
+// footer inside the last 16384-byte chunk.
+std::string Encode(const TCatalogue& Catalogue, std::uint32_t EntryVolume, std::uint64_t EntryOffset);
+// The catalogue held by Data (all of its data); ECatalogueError naming what is
+// wrong when the checksum, a length or a count does not hold.
+TCatalogue Decode(std::string_view Data);
+// The locator in the last FooterSize + TrailerSize bytes of the last volume;
+// ECatalogueError when they hold none.
+TLocator ReadLocator(std::string_view Tail);
+// A random archive id.
+std::array<std::uint8_t, 16> NewArchiveId();
+
+}  // namespace stovrane::catalogue
