@@ -276,8 +276,11 @@ void TStovrane::StoreCatalogue(TBackupRun& Run) {
     }
     catalogue::TCatalogue Catalogue{catalogue::NewArchiveId(), Run.Writer->VolumeSums(), std::move(Run.Catalogue)};
     Run.Writer->WriteEntryName(records::FileListName);
-    const std::string Data =
-        catalogue::Encode(Catalogue, Run.Writer->EntryVolume(), static_cast<std::uint64_t>(Run.Writer->EntryOffset()));
+    catalogue::TLocator Entry;
+    Entry.Volume = Run.Writer->EntryVolume();
+    Entry.Offset = static_cast<std::uint64_t>(Run.Writer->EntryOffset());
+    Entry.Date = Now;
+    const std::string Data = catalogue::Encode(Catalogue, Entry);
     Run.Writer->WriteEntryDate(Now);
     platform::TMemoryStream Source;
     Source.WriteBuffer(Data.data(), Data.size());

@@ -107,7 +107,7 @@ std::size_t PaddingFor(std::size_t BodySize) {
 
 }  // namespace
 
-std::string Encode(const TCatalogue& Catalogue, std::uint32_t EntryVolume, std::uint64_t EntryOffset) {
+std::string Encode(const TCatalogue& Catalogue, const TLocator& Entry) {
   std::string Out(BodyMagic);
   PutInt(Out, Version, 4);
   Out.append(reinterpret_cast<const char*>(Catalogue.ArchiveId.data()), Catalogue.ArchiveId.size());
@@ -122,9 +122,9 @@ std::string Encode(const TCatalogue& Catalogue, std::uint32_t EntryVolume, std::
   Out.append(PaddingFor(Out.size()), '\0');
 
   Out += FooterMagic;
-  PutInt(Out, EntryVolume, 4);
-  PutInt(Out, 0, 4);
-  PutInt(Out, EntryOffset, 8);
+  PutInt(Out, Entry.Volume, 4);
+  PutInt(Out, static_cast<std::uint32_t>(Entry.Date), 4);
+  PutInt(Out, Entry.Offset, 8);
   PutInt(Out, Out.size() + 16, 8);
   PutInt(Out, TChecksum::Of(Out), 8);
   return Out;
@@ -137,7 +137,7 @@ TLocator ReadLocator(std::string_view Tail) {
   TFieldReader Reader(Tail.substr(FooterMagic.size()));
   TLocator Locator;
   Locator.Volume = static_cast<std::uint32_t>(Reader.Int(4, "the locator's volume"));
-  Reader.Int(4, "the locator's reserved field");
+  Locator.Date = static_cast<std::int32_t>(Reader.Int(4, "the locator's date-time"));
   Locator.Offset = Reader.Int(8, "the locator's offset");
   Locator.Length = Reader.Int(8, "the locator's length");
   Locator.Checksum = Reader.Int(8, "the locator's checksum");

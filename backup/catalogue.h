@@ -68,13 +68,15 @@ struct TCatalogue {
 struct TLocator {
   std::uint32_t Volume = 0;  // volume number of the entry's name-length field
   std::uint64_t Offset = 0;  // its byte offset in that volume
+  std::int32_t Date = 0;     // the entry's DOS date-time, which the checksum covers this way
   std::uint64_t Length = 0;  // bytes of the catalogue's data, footer included
   std::uint64_t Checksum = 0;
 };
 
-// The catalogue's data: body, padding, footer. The padding keeps the whole
+// The catalogue's data: body, padding, footer. Of Entry, the volume, offset
+// and date-time go into the footer; the length and checksum are the data's. The padding keeps the whole
 // footer inside the last 16384-byte chunk.
-std::string Encode(const TCatalogue& Catalogue, std::uint32_t EntryVolume, std::uint64_t EntryOffset);
+std::string Encode(const TCatalogue& Catalogue, const TLocator& Entry);
 // The catalogue held by Data (all of its data); ECatalogueError naming what is
 // wrong when the checksum, a length or a count does not hold.
 TCatalogue Decode(std::string_view Data);

@@ -53,15 +53,16 @@ std::string Resigned(std::string Data) {
 
 TEST(CatalogueTest, ReadsBackWhatWasWrittenNamesAsBytes) {
   const TCatalogue Catalogue = Sample();
-  EXPECT_EQ(Decode(Encode(Catalogue, 3, 999)), Catalogue);
-  EXPECT_EQ(Decode(Encode(TCatalogue{}, 1, 0)), TCatalogue{});
+  EXPECT_EQ(Decode(Encode(Catalogue, {3, 999, 0x12345678})), Catalogue);
+  EXPECT_EQ(Decode(Encode(TCatalogue{}, {1, 0, 0})), TCatalogue{});
 }
 
 TEST(CatalogueTest, LocatorAtTheEndOfTheLastVolumeNamesTheEntry) {
-  const std::string Data = Encode(Sample(), 4, 77777);
+  const std::string Data = Encode(Sample(), {4, 77777, -5});
   const TLocator Locator = ReadLocator(Data.substr(Data.size() - FooterSize) + std::string(TrailerSize, '\0'));
   EXPECT_EQ(Locator.Volume, 4u);
   EXPECT_EQ(Locator.Offset, 77777u);
+  EXPECT_EQ(Locator.Date, -5);
   EXPECT_EQ(Locator.Length, Data.size());
   EXPECT_EQ(Locator.Checksum, TChecksum::Of(std::string_view(Data).substr(0, Data.size() - 8)));
 
@@ -76,7 +77,7 @@ TEST(CatalogueTest, FooterNeverStraddlesAChunk) {
   for (std::size_t NameLength = 16200; NameLength < 16400; ++NameLength) {
     TCatalogue Catalogue;
     Catalogue.Entries.push_back(FileEntry(std::string(NameLength, 'n'), 1));
-    const std::string Data = Encode(Catalogue, 1, 0);
+    const std::string Data = Encode(Catalogue, {1, 0, 0});
     const std::size_t LastChunk = Data.size() % 16384 == 0 ? 16384 : Data.size() % 16384;
     ASSERT_GE(LastChunk, FooterSize) << NameLength;
     ASSERT_EQ(Decode(Data), Catalogue) << NameLength;
@@ -84,7 +85,7 @@ TEST(CatalogueTest, FooterNeverStraddlesAChunk) {
 }
 
 TEST(CatalogueTest, EveryFlippedBitAndEveryTruncationIsRefused) {
-  const std::string Data = Encode(Sample(), 1, 0);
+  const std::string Data = Encode(Sample(), {1, 0, 0});
   for (std::size_t Offset = 0; Offset < Data.size(); ++Offset) {
     for (int Bit = 0; Bit < 8; Bit += 3) {
       std::string Damaged = Data;
@@ -98,7 +99,7 @@ TEST(CatalogueTest, EveryFlippedBitAndEveryTruncationIsRefused) {
 // Forged data whose checksum fits: every length and count is still checked
 // against what remains.
 TEST(CatalogueTest, ForgedCountsAndLengthsAreRefused) {
-  const std::string Data = Encode(Sample(), 1, 0);
+  const std::string Data = Encode(Sample(), {1, 0, 0});
   const std::size_t VolumeCount = 8 + 4 + 16;
   const std::size_t EntryCount = VolumeCount + 4 + 2 * 16;
   const std::size_t FirstNameLength = EntryCount + 4 + 1;

@@ -10,6 +10,7 @@
 #include <functional>
 #include <iosfwd>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,8 @@ class TFileStream;
 struct TBackupRun;
 struct TRestoreRun;
 class TArchiveReader;
+class TEntryRecorder;
+struct TMismatch;
 struct TArchiveReaderHooks;
 struct TArchiveWriterHooks;
 class TStovrane;
@@ -182,6 +185,9 @@ struct TArchiveTestResult {
   std::int32_t Entries = 0;  // file entries read, the file-ID list not counted
   std::string DamagedEntry;  // stored name of the entry where the damage lies; empty in the header
   std::string Problem;       // what is wrong; empty when intact or cancelled
+  // The archive has a catalogue, and every file's name, date-time, length
+  // and checksum, every listed file and every volume matched it.
+  bool CatalogueChecked = false;
 };
 
 class TStovrane {
@@ -337,7 +343,9 @@ class TStovrane {
   void ReportSourceProblem(const std::string& Name, TSourceProblem Problem, const std::string& Reason);
 
   // Steps of TestArchive (archive_test.cpp).
-  void TestEntries(TArchiveReader& Reader, platform::TStream& Sink, TArchiveTestResult& Result);
+  void TestEntries(TArchiveReader& Reader, TEntryRecorder& Sink, TArchiveTestResult& Result);
+  std::optional<TMismatch> CheckCatalogue(const std::string& ArchiveName, TEntryRecorder& Recorder,
+                                          TArchiveTestResult& Result);
 
   // GetArchiveInfo and ReadArchiveInfo: reads the header and, when OnLine is
   // given, hands on each line of the file-ID list with the count of the

@@ -63,5 +63,26 @@ TEST_F(CliTestCommand, CorruptedRecordFailsNamingTheEntry) {
       << Result.Err;
 }
 
+// With the catalogue (the default), a changed byte of a raw chunk, which no
+// Adler-32 covers, is found and named.
+TEST_F(CliTestCommand, ChangedRawByteFailsNamingTheFile) {
+  MakeFile("src/random.bin", RandomBytes(50000, 3));
+  ASSERT_EQ(Run({"backup", "-o", "raw.bck", "src/random.bin"}).ExitStatus, 0);
+  const TProgramResult Good = Run({"test", "raw.bck"});
+  EXPECT_EQ(Good.ExitStatus, 0) << Good.Err;
+  EXPECT_NE(Good.Out.find("every file and volume matches the catalogue"), std::string::npos) << Good.Out;
+
+  std::string Raw = ReadFile(At("raw.bck"));
+  const std::size_t Name = Raw.find(At("src/random.bin"));
+  ASSERT_NE(Name, std::string::npos);
+  Raw[Name + At("src/random.bin").size() + 4 + 4 + 4 + 100] ^= 0x01;  // inside the first chunk, stored raw
+  WriteFile(At("raw.bck"), Raw);
+  const TProgramResult Result = Run({"test", "raw.bck"});
+  EXPECT_EQ(Result.ExitStatus, 1);
+  EXPECT_NE(Result.Err.find("do not match the catalogue's checksum (entry " + At("src/random.bin") + ")"),
+            std::string::npos)
+      << Result.Err;
+}
+
 }  // namespace
 }  // namespace stovrane::test

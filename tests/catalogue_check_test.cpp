@@ -1,0 +1,112 @@
+// TestArchive against the catalogue: every file's bytes, name and date-time,
+// every listed file present, every volume unaltered; a single flipped bit
+// anywhere in an archive is reported, never passed as intact.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "backup/catalogue.h"
+#include "support/archive_walker.h"
+#include "support/test_support.h"
+
+namespace stovrane::test {
+namespace {
+
+class CatalogueCheckTest : public ComponentTest {
+ protected:
+  // Raw chunks (random bytes) and compressed ones (text), a few files.
+  std::vector<std::string> MakeSources(std::size_t Scale) {
+    std::vector<std::string> Names;
+    for (std::size_t Index = 0; Index < 4; ++Index) {
+      const std::string Name = Dir / ("src/file " + std::to_string(Index) + (Index % 2 ? ".txt" : ".bin"));
+      WriteFile(Name, Index % 2 ? TextBytes(Scale * (Index + 1)) : RandomBytes(Scale * (Index + 1), Index + 1));
+      Names.push_back(Name);
+    }
+    return Names;
+  }
+
+  std::string BackUp(std::size_t Scale, bool WithCatalogue = true) {
+    const std::string Archive = Dir / "a.bck";
+    Stovrane.WriteCatalogue = WithCatalogue;
+    EXPECT_TRUE(Stovrane.Backup(MakeSources(Scale), Archive)) << Stovrane.ErrorMessage();
+    return Archive;
+  }
+
+  catalogue::TCatalogue CatalogueOf(const std::string& Archive) {
+    return catalogue::Decode(WalkArchiveFile(Archive).Entries.back().Data);
+  }
+};
+
+TEST_F(CatalogueCheckTest, IntactArchiveIsCheckedAgainstItsCatalogue) {
+  const std::string Archive = BackUp(20000);
+  TArchiveTestResult Result = Stovrane.TestArchive(Archive);
+  EXPECT_TRUE(Result.Intact) << Result.Problem;
+  EXPECT_TRUE(Result.CatalogueChecked);
+  EXPECT_EQ(Result.Entries, 4);
+
+  BackUp(20000, false);
+  Result = Stovrane.TestArchive(Archive);
+  EXPECT_TRUE(Result.Intact) << Result.Problem;
+  EXPECT_FALSE(Result.CatalogueChecked);
+}
+
+// An entry cut out whole leaves an archive that walks cleanly; the catalogue
+// still names the file.
+TEST_F(CatalogueCheckTest, FileListedButMissingIsNamed) {
+  const std::string Archive = BackUp(20000);
+  const catalogue::TCatalogue Catalogue = CatalogueOf(Archive);
+  const std::string Bytes = ReadFile(Archive);
+  const catalogue::TEntry& Second = Catalogue.Entries[1];
+  const catalogue::TEntry& Third = Catalogue.Entries[2];
+  WriteFile(Archive, Bytes.substr(0, Second.Offset) + Bytes.substr(Third.Offset));
+
+  const TArchiveTestResult Result = Stovrane.TestArchive(Archive);
+  EXPECT_FALSE(Result.Intact);
+  EXPECT_EQ(Result.DamagedEntry, Third.Name) << Result.Problem;
+  EXPECT_NE(Result.Problem.find("catalogue lists \"" + Second.Name + "\" here"), std::string::npos) << Result.Problem;
+  EXPECT_EQ(Stovrane.ErrorCode(), ecInvalidArchiveType);
+}
+
+// A changed title is no file's bytes: the volume's checksum names it.
+TEST_F(CatalogueCheckTest, AlteredVolumeIsNamed) {
+  Stovrane.BackupTitle = "Monday";
+  const std::string Archive = BackUp(20000);
+  std::string Bytes = ReadFile(Archive);
+  Bytes[4] = 'F';
+  WriteFile(Archive, Bytes);
+  const TArchiveTestResult Result = Stovrane.TestArchive(Archive);
+  EXPECT_FALSE(Result.Intact);
+  EXPECT_NE(Result.Problem.find(Archive + ": the volume differs"), std::string::npos) << Result.Problem;
+}
+
+// Several hundred single-bit flips spread over a few-MB archive, and every
+// byte of the names and of the catalogue's entry: each one is reported.
+TEST_F(CatalogueCheckTest, EveryFlippedBitIsReported) {
+  const std::string Archive = BackUp(500000);
+  const std::string Bytes = ReadFile(Archive);
+  ASSERT_GT(Bytes.size(), 2'000'000u);
+  const catalogue::TCatalogue Catalogue = CatalogueOf(Archive);
+  std::vector<std::size_t> Offsets;
+  for (std::size_t Offset = 0; Offset < Bytes.size(); Offset += Bytes.size() / 300 + 1) Offsets.push_back(Offset);
+  for (const catalogue::TEntry& Entry : Catalogue.Entries)
+    for (std::size_t Index = 0; Index < 8 + Entry.Name.size(); ++Index) Offsets.push_back(Entry.Offset + Index);
+  for (std::size_t Offset = Catalogue.Volumes[0].Length; Offset < Bytes.size(); Offset += 3) Offsets.push_back(Offset);
+
+  const std::string Damaged = Dir / "damaged.bck";
+  int Silent = 0;
+  for (std::size_t Index = 0; Index < Offsets.size(); ++Index) {
+    std::string Flipped = Bytes;
+    Flipped[Offsets[Index]] = static_cast<char>(Flipped[Offsets[Index]] ^ (1 << (Index % 8)));
+    WriteFile(Damaged, Flipped);
+    const TArchiveTestResult Result = Stovrane.TestArchive(Damaged);
+    if (Result.Intact || Result.Problem.empty()) {
+      ++Silent;
+      ADD_FAILURE() << "a flip at offset " << Offsets[Index] << " passed as intact";
+    }
+  }
+  EXPECT_EQ(Silent, 0) << "of " << Offsets.size() << " flips";
+}
+
+}  // namespace
+}  // namespace stovrane::test
