@@ -23,6 +23,17 @@ bool EndsWithFooter(const std::string& Tail) {
 
 }  // namespace
 
+std::string HeadDifference(const catalogue::TEntry& Listed, const std::string& Name, std::int32_t Date) {
+  if (Name != Listed.Name) return "the catalogue lists \"" + Listed.Name + "\" here";
+  if (Date != DosDateOf(Listed.ModifiedNs)) return "its date-time does not match the catalogue";
+  return "";
+}
+
+std::string DataDifference(const catalogue::TEntry& Listed, std::uint64_t Length, std::uint64_t Checksum) {
+  if (Length == Listed.Length && Checksum == Listed.Checksum) return "";
+  return "its " + std::to_string(Length) + " bytes do not match the catalogue's checksum";
+}
+
 void TEntryRecorder::BeginEntry(const std::string& Name, std::int32_t Date) {
   EndEntry();
   FEntries.push_back({Name, Date, 0, 0});
@@ -72,12 +83,9 @@ std::optional<TMismatch> TEntryRecorder::Compare(const catalogue::TCatalogue& Ca
     NextFile();
     if (Files == Catalogue.Entries.end()) return TMismatch{Read.Name, "the entry is not in the catalogue"};
     const catalogue::TEntry& Listed = *Files++;
-    if (Read.Name != Listed.Name) return TMismatch{Read.Name, "the catalogue lists \"" + Listed.Name + "\" here"};
-    if (Read.Length != Listed.Length || Read.Checksum != Listed.Checksum)
-      return TMismatch{Read.Name,
-                       "its " + std::to_string(Read.Length) + " bytes do not match the catalogue's checksum"};
-    if (Read.Date != DosDateOf(Listed.ModifiedNs))
-      return TMismatch{Read.Name, "its date-time does not match the catalogue"};
+    std::string Difference = HeadDifference(Listed, Read.Name, Read.Date);
+    if (Difference.empty()) Difference = DataDifference(Listed, Read.Length, Read.Checksum);
+    if (!Difference.empty()) return TMismatch{Read.Name, Difference};
   }
   NextFile();
   if (Files != Catalogue.Entries.end())

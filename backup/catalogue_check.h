@@ -21,6 +21,12 @@ struct TMismatch {
   std::string Problem;
 };
 
+// What differs between an entry read and the catalogue's entry for it: its
+// name or date-time (HeadDifference), its bytes (DataDifference); empty
+// when nothing does.
+std::string HeadDifference(const catalogue::TEntry& Listed, const std::string& Name, std::int32_t Date);
+std::string DataDifference(const catalogue::TEntry& Listed, std::uint64_t Length, std::uint64_t Checksum);
+
 // The sink of a walk: takes each entry's expanded data, keeping their length
 // and checksum, and the bytes of "FILE:LIST" entries (the file-ID list and
 // the catalogue), which are as long as the archive holds, no longer.

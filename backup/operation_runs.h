@@ -12,6 +12,7 @@
 
 #include "backup/archive_writer.h"
 #include "backup/catalogue.h"
+#include "backup/checksum.h"
 #include "stovrane/platform.h"
 #include "stovrane/stream.h"
 
@@ -49,6 +50,8 @@ struct TRestoreTarget {
   // The temporary file, open from a block until the record after it tells
   // whether the file goes on in the next volume.
   std::unique_ptr<platform::TFileStream> Stream;
+  TChecksum Sum;             // of the bytes written so far
+  std::uint64_t Length = 0;  // bytes written so far
 };
 
 struct TRestoreRun {
@@ -59,6 +62,13 @@ struct TRestoreRun {
   bool DoRestore = true;             // decision for the current file entry
   std::int32_t FA = 0;               // current entry's stored DOS date-time
   TRestoreTarget Target;             // the file being restored
+  // With a catalogue read before the entries: its files in archive order,
+  // the file entries met so far, and what the entry in hand must hold.
+  bool WithCatalogue = false;
+  std::vector<catalogue::TEntry> CatalogueFiles;
+  std::size_t FilesMet = 0;
+  const catalogue::TEntry* Expected = nullptr;
+  std::string CatalogueProblem;  // why a catalogue found at the end could not be read
 };
 
 }  // namespace stovrane

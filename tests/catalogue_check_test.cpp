@@ -3,6 +3,7 @@
 // anywhere in an archive is reported, never passed as intact.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,17 @@ class CatalogueCheckTest : public ComponentTest {
     Stovrane.WriteCatalogue = WithCatalogue;
     EXPECT_TRUE(Stovrane.Backup(MakeSources(Scale), Archive)) << Stovrane.ErrorMessage();
     return Archive;
+  }
+
+  // Out holds exactly the source files, with their contents.
+  bool RestoredAsSource(const std::string& Out) {
+    std::size_t Count = 0;
+    for (const auto& File : std::filesystem::directory_iterator(Out)) {
+      ++Count;
+      const std::string Source = Dir / ("src/" + File.path().filename().string());
+      if (!std::filesystem::exists(Source) || ReadFile(Source) != ReadFile(File.path().string())) return false;
+    }
+    return Count == 4;
   }
 
   catalogue::TCatalogue CatalogueOf(const std::string& Archive) {
@@ -81,7 +93,29 @@ TEST_F(CatalogueCheckTest, AlteredVolumeIsNamed) {
 }
 
 // Several hundred single-bit flips spread over a few-MB archive, and every
-// byte of the names and of the catalogue's entry: each one is reported.
+// byte of the names and of the catalogue's entry: TestArchive reports each
+// one, and Restore either reports it or gives back exactly the source files
+// (a flip in the title changes no file).
+TEST_F(CatalogueCheckTest, RestoreChecksEachFileBeforeItReplacesOne) {
+  const std::string Archive = BackUp(20000);
+  const catalogue::TCatalogue Catalogue = CatalogueOf(Archive);
+  const catalogue::TEntry& Random = Catalogue.Entries[2];  // a ".bin": chunks stored raw
+  std::string Bytes = ReadFile(Archive);
+  Bytes[Random.Offset + 4 + Random.Name.size() + 4 + 4 + 4 + 10] ^= 0x10;
+  WriteFile(Archive, Bytes);
+  const std::string Out = Dir / "out";
+  const std::string Earlier = Out + "/" + std::filesystem::path(Random.Name).filename().string();
+  WriteFile(Earlier, "the earlier file");
+
+  EXPECT_FALSE(Stovrane.Restore(Archive, Out));
+  EXPECT_EQ(Stovrane.ErrorCode(), ecCannotReadFile);
+  EXPECT_NE(Stovrane.ErrorMessage().find("Cannot restore \"" + Earlier + "\": its 60000 bytes do not match"),
+            std::string::npos)
+      << Stovrane.ErrorMessage();
+  EXPECT_EQ(ReadFile(Earlier), "the earlier file");
+  EXPECT_EQ(Stovrane.FilesProcessed(), 2);
+}
+
 TEST_F(CatalogueCheckTest, EveryFlippedBitIsReported) {
   const std::string Archive = BackUp(500000);
   const std::string Bytes = ReadFile(Archive);
@@ -94,7 +128,9 @@ TEST_F(CatalogueCheckTest, EveryFlippedBitIsReported) {
   for (std::size_t Offset = Catalogue.Volumes[0].Length; Offset < Bytes.size(); Offset += 3) Offsets.push_back(Offset);
 
   const std::string Damaged = Dir / "damaged.bck";
+  const std::string Out = Dir / "out";
   int Silent = 0;
+  int WrongRestores = 0;
   for (std::size_t Index = 0; Index < Offsets.size(); ++Index) {
     std::string Flipped = Bytes;
     Flipped[Offsets[Index]] = static_cast<char>(Flipped[Offsets[Index]] ^ (1 << (Index % 8)));
@@ -104,8 +140,20 @@ TEST_F(CatalogueCheckTest, EveryFlippedBitIsReported) {
       ++Silent;
       ADD_FAILURE() << "a flip at offset " << Offsets[Index] << " passed as intact";
     }
+    std::filesystem::remove_all(Out);
+    bool Restored = false;
+    try {
+      Restored = Stovrane.Restore(Damaged, Out);
+    } catch (const EStovraneError&) {
+      // Damage where a record is due leaves Restore as an exception: reported.
+    }
+    if (Restored && !RestoredAsSource(Out)) {
+      ++WrongRestores;
+      ADD_FAILURE() << "a flip at offset " << Offsets[Index] << " restored wrong files without a report";
+    }
   }
   EXPECT_EQ(Silent, 0) << "of " << Offsets.size() << " flips";
+  EXPECT_EQ(WrongRestores, 0) << "of " << Offsets.size() << " flips";
 }
 
 }  // namespace

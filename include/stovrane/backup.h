@@ -376,6 +376,10 @@ class TStovrane {
   void CheckTargetName(const TRestoreRun& Run);
   // The entry's first block into a new temporary file.
   void RestoreFirstPiece(TRestoreRun& Run);
+  void LoadCatalogue(TRestoreRun& Run, const std::string& ArchiveName);
+  // With a catalogue, the entry in hand is the file it lists next: false
+  // (recorded) when its name or date-time differ.
+  bool MatchCatalogue(TRestoreRun& Run);
   // The continuation block on a next volume, appended to the temporary file.
   void ContinueTarget(TRestoreRun& Run);
   // After a block: a failure or cancel removes the temporary file.

@@ -1,6 +1,7 @@
 // End to end: "stovrane test" passes intact archives and names the damaged
 // entry of a truncated or corrupted one.
 #include <cstring>
+#include <filesystem>
 
 #include "cli_fixture.h"
 
@@ -82,6 +83,16 @@ TEST_F(CliTestCommand, ChangedRawByteFailsNamingTheFile) {
   EXPECT_NE(Result.Err.find("do not match the catalogue's checksum (entry " + At("src/random.bin") + ")"),
             std::string::npos)
       << Result.Err;
+
+  // Restore checks the file as it writes it and leaves it out.
+  const TProgramResult Restored = Run({"restore", "raw.bck", "--to", "out"});
+  EXPECT_NE(Restored.ExitStatus, 0);
+  EXPECT_NE(Restored.Err.find("random.bin"), std::string::npos) << Restored.Err;
+  EXPECT_NE(Restored.Err.find("do not match the catalogue's checksum"), std::string::npos) << Restored.Err;
+  std::error_code NoFolder;
+  for (const auto& Entry : std::filesystem::recursive_directory_iterator(At("out"), NoFolder)) {
+    EXPECT_FALSE(Entry.is_regular_file()) << Entry.path();
+  }
 }
 
 }  // namespace
