@@ -183,7 +183,7 @@ TCatalogue Decode(std::string_view Data) {
   // The body's length counts the bytes before its own field.
   const std::uint64_t BodyBefore = Data.size() - FooterSize - Reader.Remaining();
   const std::uint64_t BodyLength = Reader.Int(8, "the body's length");
-  if (BodyLength != BodyBefore ||
+  if (BodyLength != BodyBefore || Reader.Remaining() != PaddingFor(static_cast<std::size_t>(BodyBefore) + 8) ||
       Reader.Bytes(Reader.Remaining(), "the padding").find_first_not_of('\0') != std::string_view::npos)
     throw ECatalogueError("Catalogue is damaged: its body's length does not match");
   return Catalogue;

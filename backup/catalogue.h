@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "stovrane/backup.h"
 #include "stovrane/errors.h"
 
 namespace stovrane::catalogue {
@@ -31,25 +32,11 @@ class ECatalogueError : public EStovraneError {
   using EStovraneError::EStovraneError;
 };
 
-enum TKind : std::uint8_t { ckFile = 0, ckFolder = 1, ckSymlink = 2 };
-
-struct TEntry {
-  TKind Kind = ckFile;
-  std::string Name;            // the stored name, any bytes but NUL
-  std::uint32_t Volume = 0;    // where the archive entry starts; 0 when it has none
-  std::uint64_t Offset = 0;    // of its name-length field in that volume
-  std::uint64_t Length = 0;    // bytes of the file
-  std::uint64_t Checksum = 0;  // of the file's bytes
-  std::uint32_t Mode = 0;      // permission bits, setuid/setgid/sticky included
-  std::uint32_t Uid = 0;
-  std::uint32_t Gid = 0;
-  std::string User;  // owner's name; empty when the system knows none
-  std::string Group;
-  std::int64_t ModifiedNs = 0;  // nanoseconds since 1970-01-01 UTC
-  std::string LinkTarget;       // a symlink's target
-  std::uint32_t LinkGroup = 0;  // entries sharing a non-zero group are hard links of one file
-  bool operator==(const TEntry&) const = default;
-};
+using TKind = TCatalogueKind;
+using stovrane::ckFile;
+using stovrane::ckFolder;
+using stovrane::ckSymlink;
+using TEntry = TCatalogueEntry;
 
 struct TVolumeSum {
   std::uint64_t Length = 0;  // bytes of the volume covered

@@ -38,6 +38,7 @@ Examples:
 const char* const ListExamples = R"(
 Examples:
   stovrane list week.bck
+  stovrane list -l week.bck '/home/ann/**'
   stovrane list --json week.bck
   ssh host 'cat notes.bck' | stovrane list -)";
 
@@ -140,6 +141,8 @@ void AddList(CLI::App& App, TListOptions& Options) {
   auto* Command = App.add_subcommand("list", "Show an archive's title, totals and file list");
   Command->footer(ListExamples);
   AddArchiveAndPatterns(*Command, Options.Archive, Options.Patterns);
+  Command->add_flag("-l,--long", Options.Long,
+                    "Show each file's mode, owner and group, and a link's target (archives with a catalogue)");
 }
 
 void AddRestore(CLI::App& App, TRestoreOptions& Options) {

@@ -37,6 +37,7 @@ struct TBackupOptions {
 
 struct TListOptions {
   std::string Archive;
+  bool Long = false;                  // mode, owner and link target too
   std::vector<std::string> Patterns;  // only the files they match; none: all
 };
 

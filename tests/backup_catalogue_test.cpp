@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -125,6 +126,42 @@ TEST_F(BackupCatalogueTest, SpannedArchiveNamesEachVolumeAndWhereEachFileStarts)
     EXPECT_EQ(Volume.substr(Entry.Offset + 4, Entry.Name.size()), Entry.Name);
   }
   EXPECT_GT(Catalogue.Entries.back().Volume, 1u);
+}
+
+// ReadCatalogue reads the catalogue from the end alone: the files' data may
+// be anything.
+TEST_F(BackupCatalogueTest, ReadCatalogueReadsOnlyTheCatalogue) {
+  const std::vector<std::string> Sources = MakeSources();
+  const std::string Archive = Dir / "a.bck";
+  Stovrane.BackupTitle = "Week";
+  ASSERT_TRUE(BackUp(Sources, Archive, true));
+  const catalogue::TCatalogue Catalogue = CatalogueOf(Archive, 1);
+  std::string Bytes = ReadFile(Archive);
+  const std::size_t DataStart = Catalogue.Entries[0].Offset;
+  std::fill(Bytes.begin() + static_cast<std::ptrdiff_t>(DataStart),
+            Bytes.begin() + static_cast<std::ptrdiff_t>(Catalogue.Volumes[0].Length), '\xee');
+  WriteFile(Archive, Bytes);
+
+  std::vector<TCatalogueEntry> Entries;
+  std::string Title;
+  ASSERT_TRUE(Stovrane.ReadCatalogue(Archive, Entries, Title)) << Stovrane.ErrorMessage();
+  EXPECT_EQ(Entries, Catalogue.Entries);
+  EXPECT_EQ(Title, "Week");
+  EXPECT_EQ(Stovrane.FileCount(), static_cast<std::int32_t>(Sources.size()));
+
+  ASSERT_TRUE(BackUp(Sources, Archive, false));
+  EXPECT_FALSE(Stovrane.ReadCatalogue(Archive, Entries, Title));
+  EXPECT_EQ(Stovrane.ErrorCode(), ecNone);
+
+  // A damaged catalogue is code 5, naming the archive.
+  ASSERT_TRUE(BackUp(Sources, Archive, true));
+  Bytes = ReadFile(Archive);
+  Bytes[Bytes.size() - 60] ^= 0x01;
+  WriteFile(Archive, Bytes);
+  EXPECT_FALSE(Stovrane.ReadCatalogue(Archive, Entries, Title));
+  EXPECT_EQ(Stovrane.ErrorCode(), ecInvalidArchiveType);
+  EXPECT_NE(Stovrane.ErrorMessage().find(Archive + ": the catalogue cannot be read"), std::string::npos)
+      << Stovrane.ErrorMessage();
 }
 
 // A reader of the base layout walks the same entries and restores the same

@@ -26,7 +26,8 @@ _stovrane() {
                      --floppy --keep-archive-mark --skip-hidden --exclude --exclude-from --exclude-caches
                      --one-file-system" ;;
     restore) options="--to --in-place --flat --full-path --strip --mode --dry-run" ;;
-    list|compare|test) options="" ;;
+    list) options="-l --long" ;;
+    compare|test) options="" ;;
   esac
   if [[ $cur == -* ]]; then
     COMPREPLY=($(compgen -W "$options $common" -- "$cur"))

@@ -28,6 +28,9 @@ struct TBackupRun;
 struct TRestoreRun;
 class TArchiveReader;
 class TEntryRecorder;
+namespace catalogue {
+struct TCatalogue;
+}
 struct TMismatch;
 struct TArchiveReaderHooks;
 struct TArchiveWriterHooks;
@@ -176,6 +179,29 @@ struct TFileIdEntry {
 // for a line of another form (found only in a damaged archive).
 bool ParseFileIdLine(const std::string& Line, TFileIdEntry& Entry);
 
+// What an entry of the catalogue stands for.
+enum TCatalogueKind : std::uint8_t { ckFile = 0, ckFolder = 1, ckSymlink = 2 };
+
+// One entry of an archive's catalogue (docs/FORMAT.md): a stored file with
+// where its entry starts, its length and checksum, and its POSIX metadata.
+struct TCatalogueEntry {
+  TCatalogueKind Kind = ckFile;
+  std::string Name;            // the stored name, any bytes but NUL
+  std::uint32_t Volume = 0;    // where the archive entry starts; 0 when it has none
+  std::uint64_t Offset = 0;    // of its name-length field in that volume
+  std::uint64_t Length = 0;    // bytes of the file
+  std::uint64_t Checksum = 0;  // XXH3-64 of the file's bytes
+  std::uint32_t Mode = 0;      // permission bits, setuid/setgid/sticky included
+  std::uint32_t Uid = 0;
+  std::uint32_t Gid = 0;
+  std::string User;  // owner's name; empty when the system knew none
+  std::string Group;
+  std::int64_t ModifiedNs = 0;  // nanoseconds since 1970-01-01 UTC
+  std::string LinkTarget;       // a symlink's target
+  std::uint32_t LinkGroup = 0;  // entries sharing a non-zero group are hard links of one file
+  bool operator==(const TCatalogueEntry&) const = default;
+};
+
 // One line of the file-ID list, handed over by ReadArchiveInfo.
 using TFileIdLineEvent = std::function<void(const std::string& Line)>;
 
@@ -293,6 +319,13 @@ class TStovrane {
   // Title, FileCount and TotalSize are set before the first line. A line
   // longer than a name can make is a damaged archive (code 5).
   void ReadArchiveInfo(const std::string& ArchiveName, const TFileIdLineEvent& OnLine, std::string& Title);
+  // The entries of the archive's catalogue, read from the end of its last
+  // volume (the volume holding the catalogue's start too, when another)
+  // without walking the archive; the header's title and totals as
+  // GetArchiveInfo reads them. False when the archive has no catalogue
+  // (ErrorCode 0), or it or its header cannot be read (3, 5; ErrorMessage
+  // says why). Not for ":STREAM", whose end cannot be reached first.
+  bool ReadCatalogue(const std::string& ArchiveName, std::vector<TCatalogueEntry>& Entries, std::string& Title);
   // Reads every volume of an archive (or InStream for ":STREAM") and expands
   // every record without writing a file. A damaged or incomplete archive
   // gives Problem, the first damaged entry and ErrorCode 3, 5 or 6; nothing
@@ -377,6 +410,10 @@ class TStovrane {
   // The entry's first block into a new temporary file.
   void RestoreFirstPiece(TRestoreRun& Run);
   void LoadCatalogue(TRestoreRun& Run, const std::string& ArchiveName);
+  // The catalogue found from the end of the archive's last volume (of the
+  // first, with FirstVolumeOnly, and only when it lies wholly there); none
+  // when the archive has none. Damage throws.
+  std::optional<catalogue::TCatalogue> FindCatalogue(const std::string& ArchiveName, bool FirstVolumeOnly);
   // With a catalogue, the entry in hand is the file it lists next: false
   // (recorded) when its name or date-time differ.
   bool MatchCatalogue(TRestoreRun& Run);
