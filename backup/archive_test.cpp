@@ -1,34 +1,17 @@
-// TestArchive: walks every volume of an archive and expands every record
-// into nothing, to tell an intact archive from a damaged or incomplete one.
+// TestArchive: walks every volume of an archive and expands every record,
+// to tell an intact archive from a damaged or incomplete one; an archive
+// with a catalogue is then checked against it, file by file and volume by
+// volume.
 #include <exception>
+#include <optional>
 
 #include "backup/archive_reader.h"
+#include "backup/catalogue_check.h"
 #include "backup/records.h"
 #include "backup/scope_exit.h"
 #include "stovrane/backup.h"
 
 namespace stovrane {
-
-namespace {
-
-// Takes the expanded data and drops it.
-class TDiscardingSink final : public platform::TStream {
- public:
-  std::size_t Read(void*, std::size_t) override { return 0; }
-  std::size_t Write(const void*, std::size_t Count) override {
-    FCount += static_cast<std::int64_t>(Count);
-    return Count;
-  }
-  std::int64_t Position() const override { return FCount; }
-  void Seek(std::int64_t) override {}
-  std::int64_t Size() override { return FCount; }
-  std::string Name() const override { return "archive test"; }
-
- private:
-  std::int64_t FCount = 0;
-};
-
-}  // namespace
 
 TArchiveTestResult TStovrane::TestArchive(const std::string& ArchiveName) {
   TArchiveTestResult Result;
@@ -63,30 +46,58 @@ TArchiveTestResult TStovrane::TestArchive(const std::string& ArchiveName) {
     return Damaged(ecInvalidArchiveType, std::string("the header cannot be read: ") + Failure.what());
   }
   FBytesDone = 0;
-  TDiscardingSink Sink;
+  TEntryRecorder Recorder;
   try {
-    TestEntries(*Reader, Sink, Result);
+    TestEntries(*Reader, Recorder, Result);
   } catch (const std::exception& Failure) {
     FCurrentFile = Reader->EntryName();  // also when its date-time could not be read
     return Damaged(ecInvalidArchiveType, Failure.what());
   }
   if (FErrorCode != ecNone) return Found(ErrorText(FErrorCode));  // recorded with its reason by a record
+  if (!Result.Intact) return Result;
+  Reader.reset();
+  try {
+    if (const std::optional<TMismatch> Mismatch = CheckCatalogue(ArchiveName, Recorder, Result)) {
+      FCurrentFile = Mismatch->Entry;
+      Result.Intact = false;
+      return Damaged(ecInvalidArchiveType, Mismatch->Problem);
+    }
+  } catch (const std::exception& Failure) {
+    FCurrentFile = records::FileListName;
+    Result.Intact = false;
+    return Damaged(ecInvalidArchiveType, Failure.what());
+  }
   return Result;
 }
 
-void TStovrane::TestEntries(TArchiveReader& Reader, platform::TStream& Sink, TArchiveTestResult& Result) {
+// The first difference between the archive and its catalogue, if it has one.
+std::optional<TMismatch> TStovrane::CheckCatalogue(const std::string& ArchiveName, TEntryRecorder& Recorder,
+                                                   TArchiveTestResult& Result) {
+  const std::optional<catalogue::TCatalogue> Catalogue = Recorder.Catalogue();
+  if (!Catalogue) return std::nullopt;
+  std::optional<TMismatch> Mismatch = Recorder.Compare(*Catalogue);
+  // A stream's bytes are read once; volume files can be read again.
+  if (!Mismatch && ArchiveName != StreamArchiveName)
+    Mismatch = CompareVolumes(Platform(), ArchiveName, Catalogue->Volumes);
+  Result.CatalogueChecked = !Mismatch;
+  return Mismatch;
+}
+
+void TStovrane::TestEntries(TArchiveReader& Reader, TEntryRecorder& Sink, TArchiveTestResult& Result) {
   TArchiveReader::TRecord Record = TArchiveReader::Gap;
   do {
     Record = Reader.Next();
     if (Record == TArchiveReader::Gap) throw EStovraneError("an entry name has a negative length");
     if (Record == TArchiveReader::Entry) {
       FCurrentFile = Reader.EntryName();
+      Sink.BeginEntry(Reader.EntryName(), Reader.EntryDate());
       Reader.ReadData(Sink);
       if (Reader.EntryName() != records::FileListName) ++Result.Entries;
     } else if (Record == TArchiveReader::MoreData) {
       Reader.ReadData(Sink);  // the entry in hand, on the next volume
     }
   } while (Record != TArchiveReader::EndMarker && FContinueFlag);
+  Sink.EndEntry();
   if (Record == TArchiveReader::EndMarker && Reader.BytesAfterEnd() > 0)
     throw EStovraneError(std::to_string(Reader.BytesAfterEnd()) + " bytes after the end marker");
   Result.Intact = Record == TArchiveReader::EndMarker && FErrorCode == ecNone;

@@ -21,7 +21,7 @@ void CloseVolume(platform::TStream& Volume) {
 
 TArchiveWriter::TArchiveWriter(std::unique_ptr<platform::TStream> Archive, const std::string& Name,
                                std::int32_t MaxSize, TCodec Codec, TCompressionLevel Level, TArchiveWriterHooks Hooks)
-    : FArchive(std::move(Archive)),
+    : FArchive(std::make_unique<THashedVolume>(std::move(Archive))),
       FFirstVolume(Name),
       FVolumeName(Name),
       FMaxSize(MaxSize),
@@ -33,16 +33,34 @@ TArchiveWriter::~TArchiveWriter() = default;
 
 void TArchiveWriter::WriteHeader(const records::THeader& Header) { records::WriteHeader(*FArchive, Header); }
 
-void TArchiveWriter::WriteEntryName(const std::string& Name) { records::WriteText(*FArchive, Name); }
+void TArchiveWriter::WriteEntryName(const std::string& Name) {
+  FEntryVolume = FVolumeNumber;
+  FEntryOffset = FArchive->Position();
+  FEntrySum.Reset();
+  FEntryBytes = 0;
+  records::WriteText(*FArchive, Name);
+}
+
+std::vector<catalogue::TVolumeSum> TArchiveWriter::VolumeSums() const {
+  std::vector<catalogue::TVolumeSum> Sums = FClosedVolumes;
+  if (FArchive) Sums.push_back({static_cast<std::uint64_t>(FArchive->Position()), FArchive->Checksum()});
+  return Sums;
+}
+
+void TArchiveWriter::CloseVolumeInHand() {
+  FClosedVolumes.push_back({static_cast<std::uint64_t>(FArchive->Position()), FArchive->Checksum()});
+  CloseVolume(FArchive->Volume());
+}
 
 void TArchiveWriter::WriteEntryDate(std::int32_t DosDateTime) { records::WriteInt32(*FArchive, DosDateTime); }
 
 void TArchiveWriter::Finish() {
   records::WriteEndMarker(*FArchive);
-  CloseVolume(*FArchive);
+  CloseVolumeInHand();
 }
 
-std::int64_t TArchiveWriter::WriteData(platform::TStream& Source, std::int64_t Size) {
+std::int64_t TArchiveWriter::WriteData(platform::TStream& Source, std::int64_t Size, bool LastChunkRaw) {
+  FLastChunkRaw = LastChunkRaw;
   std::int64_t Remaining = Size;
   if (!KeepGoing()) return Remaining;
   while (WriteBlock(Source, Remaining) && Remaining > 0 && FArchive && KeepGoing()) {
@@ -76,10 +94,14 @@ bool TArchiveWriter::WriteBlock(platform::TStream& Source, std::int64_t& Remaini
       break;
     }
     Remaining -= static_cast<std::int64_t>(Chunk.Count);
+    FEntrySum.Add(FBuffers->Input.data(), Chunk.Count);
+    FEntryBytes += static_cast<std::int64_t>(Chunk.Count);
 
     std::size_t Compressed = 0;
     const codec::TCompressResult Result =
-        FCompressor->Compress(FBuffers->Input.data(), Chunk.Count, FBuffers->Output, Compressed);
+        FLastChunkRaw && Remaining <= 0
+            ? codec::TCompressResult::Raw
+            : FCompressor->Compress(FBuffers->Input.data(), Chunk.Count, FBuffers->Output, Compressed);
     if (Result == codec::TCompressResult::Failed) {
       Chunk.Failure = TChunkWritten::CompressionFailed;
       Failed = true;
@@ -107,9 +129,12 @@ void TArchiveWriter::SwitchVolume() {
 
   FVolumeNumber = Volume;
   records::WriteVolumeSwitch(*FArchive, Volume);
-  CloseVolume(*FArchive);
+  CloseVolumeInHand();
   FArchive.reset();
-  if (FHooks.NextVolume) FArchive = FHooks.NextVolume(Volume, Next);
+  if (FHooks.NextVolume) {
+    std::unique_ptr<platform::TStream> NextArchive = FHooks.NextVolume(Volume, Next);
+    if (NextArchive) FArchive = std::make_unique<THashedVolume>(std::move(NextArchive));
+  }
   if (FArchive) FVolumeName = Next;
 }
 

@@ -16,8 +16,12 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "backup/catalogue.h"
+#include "backup/checksum.h"
 #include "backup/chunk_codec.h"
+#include "backup/hashed_volume.h"
 #include "backup/records.h"
 #include "stovrane/backup.h"
 #include "stovrane/stream.h"
@@ -62,7 +66,9 @@ class TArchiveWriter {
   // Up to Size bytes of Source as the entry's data blocks, until they are
   // stored, the source ends early, a chunk fails, KeepGoing says stop, or
   // the next volume is declined. Returns the bytes of Size not stored.
-  std::int64_t WriteData(platform::TStream& Source, std::int64_t Size);
+  // LastChunkRaw stores the chunk that ends the data raw, whatever it
+  // compresses to (the catalogue's footer stays readable from the end).
+  std::int64_t WriteData(platform::TStream& Source, std::int64_t Size, bool LastChunkRaw = false);
   // The end marker, then the volume closed (or the caller's stream flushed).
   void Finish();
 
@@ -72,6 +78,15 @@ class TArchiveWriter {
   bool HasVolume() const { return FArchive != nullptr; }
   const std::string& VolumeName() const { return FVolumeName; }
   std::uint16_t VolumeNumber() const { return FVolumeNumber; }
+  // Where the entry last begun starts: its volume and the offset of its
+  // name-length field there.
+  std::uint16_t EntryVolume() const { return FEntryVolume; }
+  std::int64_t EntryOffset() const { return FEntryOffset; }
+  // Checksum of the data bytes stored for the entry last begun.
+  std::uint64_t EntryChecksum() const { return FEntrySum.Value(); }
+  std::int64_t EntryBytes() const { return FEntryBytes; }
+  // Length and checksum of every volume closed, then of the one in hand so far.
+  std::vector<catalogue::TVolumeSum> VolumeSums() const;
 
  private:
   // One block: chunks until the data end, a stop, or a full volume, which
@@ -81,7 +96,9 @@ class TArchiveWriter {
   bool HasRoom() const;
   void SwitchVolume();
 
-  std::unique_ptr<platform::TStream> FArchive;
+  void CloseVolumeInHand();
+
+  std::unique_ptr<THashedVolume> FArchive;
   std::string FFirstVolume;
   std::string FVolumeName;
   std::int32_t FMaxSize;
@@ -90,6 +107,12 @@ class TArchiveWriter {
   std::unique_ptr<codec::TChunkBuffers> FBuffers;
   std::uint16_t FVolumeNumber = 1;
   std::int64_t FBlockBytes = 0;
+  bool FLastChunkRaw = false;
+  std::uint16_t FEntryVolume = 1;
+  std::int64_t FEntryOffset = 0;
+  TChecksum FEntrySum;
+  std::int64_t FEntryBytes = 0;
+  std::vector<catalogue::TVolumeSum> FClosedVolumes;
 };
 
 // Flushes and closes a volume file, or flushes the caller's stream; a

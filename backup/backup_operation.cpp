@@ -3,6 +3,7 @@
 // end marker, then reports the outcome once.
 #include <algorithm>
 #include <cstdint>
+#include <ctime>
 #include <limits>
 #include <string>
 #include <utility>
@@ -14,6 +15,7 @@
 #include "backup/records.h"
 #include "backup/scope_exit.h"
 #include "stovrane/backup.h"
+#include "stovrane/paths.h"
 #include "stovrane/platform.h"
 
 namespace stovrane {
@@ -29,6 +31,25 @@ std::int32_t ClampToInt32(std::int64_t Value) {
 
 const std::string NotStored = "not stored: ";
 const std::string VanishedReason = NotStored + "it went away before it was stored";
+
+// The file just stored, as the archive holds it: where its entry starts, the
+// bytes stored and their checksum, and its metadata as it was opened.
+catalogue::TEntry CatalogueEntry(const TArchiveWriter& Writer, platform::TPlatform& Platform, const std::string& File,
+                                 const platform::TEntryStatus& Status) {
+  catalogue::TEntry Entry;
+  Entry.Name = File;
+  Entry.Volume = Writer.EntryVolume();
+  Entry.Offset = static_cast<std::uint64_t>(Writer.EntryOffset());
+  Entry.Checksum = Writer.EntryChecksum();
+  Entry.Length = static_cast<std::uint64_t>(Writer.EntryBytes());
+  Entry.Mode = Status.Mode;
+  Entry.Uid = Status.Uid;
+  Entry.Gid = Status.Gid;
+  Entry.User = Platform.UserName(Status.Uid);
+  Entry.Group = Platform.GroupName(Status.Gid);
+  Entry.ModifiedNs = Status.ModifiedNs;
+  return Entry;
+}
 
 }  // namespace
 
@@ -69,6 +90,7 @@ bool TStovrane::Backup(const std::vector<std::string>& FileSpecs, const std::str
   OpenArchive(Run);
   if (WithFileIdList) StoreFile(Run, Run.TempListFile, records::FileListName, false);
   for (const std::string& File : Run.FileList) StoreFile(Run, File, File, true);
+  if (FContinueFlag && WriteCatalogue) StoreCatalogue(Run);
   if (FContinueFlag) FinishArchive(Run);
 
   Run.Writer.reset();  // closes a volume file; the caller's stream stays open
@@ -195,6 +217,7 @@ void TStovrane::StoreFile(TBackupRun& Run, const std::string& File, const std::s
   FCurrentFile = EntryName;
   // A failed write of the name leaves Backup as an exception.
   Run.Writer->WriteEntryName(EntryName);
+  Run.EntryWritten = true;
   FCurrentFile = File;
   StoreData(Run, File, CountsAsFile);
   Run.Source.reset();
@@ -214,9 +237,12 @@ void TStovrane::StoreData(TBackupRun& Run, const std::string& File, bool CountsA
       return;
     }
     const platform::TFileState Before = Run.Source->State();
+    const platform::TEntryStatus Status =
+        WriteCatalogue && CountsAsFile ? Platform().EntryStatus(File, true) : platform::TEntryStatus{};
     const std::int64_t DoneBefore = FBytesDone;
     const std::int64_t Remaining = WriteData(Run, Before.Size);
     if (CountsAsFile) ++FFilesProcessed;
+    if (WriteCatalogue && CountsAsFile) Run.Catalogue.push_back(CatalogueEntry(*Run.Writer, Platform(), File, Status));
     if (!CountsAsFile || Remaining > 0 || !FContinueFlag) return;
     const platform::TFileState After = Run.Source->State();
     const std::string Held = std::to_string(FBytesDone - DoneBefore) + " bytes";
@@ -233,6 +259,38 @@ void TStovrane::StoreData(TBackupRun& Run, const std::string& File, bool CountsA
   } catch (const std::exception& Failure) {
     RecordError(ecCannotReadFile, Failure.what());
   }
+}
+
+// The catalogue as the last entry. When it would be the first entry, an
+// empty file-ID list goes before it, so that a reader that takes the first
+// "FILE:LIST" for the file-ID list finds an empty one.
+void TStovrane::StoreCatalogue(TBackupRun& Run) {
+  FCurrentFile = records::FileListName;
+  try {
+    const std::int32_t Now = platform::UnixToDosDateTime(static_cast<std::int64_t>(std::time(nullptr)));
+    platform::TMemoryStream Empty;
+    if (!Run.EntryWritten) {
+      Run.Writer->WriteEntryName(records::FileListName);
+      Run.Writer->WriteEntryDate(Now);
+      Run.Writer->WriteData(Empty, 0);
+    }
+    catalogue::TCatalogue Catalogue{catalogue::NewArchiveId(), Run.Writer->VolumeSums(), std::move(Run.Catalogue)};
+    Run.Writer->WriteEntryName(records::FileListName);
+    catalogue::TLocator Entry;
+    Entry.Volume = Run.Writer->EntryVolume();
+    Entry.Offset = static_cast<std::uint64_t>(Run.Writer->EntryOffset());
+    Entry.Date = Now;
+    const std::string Data = catalogue::Encode(Catalogue, Entry);
+    Run.Writer->WriteEntryDate(Now);
+    platform::TMemoryStream Source;
+    Source.WriteBuffer(Data.data(), Data.size());
+    Source.Seek(0);
+    if (Run.Writer->WriteData(Source, static_cast<std::int64_t>(Data.size()), true) != 0 && FContinueFlag)
+      RecordError(ecCannotWriteArchive, "the catalogue of \"" + Run.ArchiveName + "\" was not stored whole");
+  } catch (...) {
+    RecordError(ecCannotWriteArchive, CurrentFailure());
+  }
+  FBytesWritten = Run.Writer->BlockBytes();
 }
 
 // The archive counts as complete once its end marker has reached the file

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "backup/archive_writer.h"
+#include "backup/catalogue.h"
+#include "backup/checksum.h"
 #include "stovrane/platform.h"
 #include "stovrane/stream.h"
 
@@ -29,6 +31,8 @@ struct TBackupRun {
   std::unique_ptr<TArchiveWriter> Writer;             // the archive being written, once opened
   std::unique_ptr<platform::TFileStream> Source;      // file being stored
   bool Result = false;                                // end marker written
+  bool EntryWritten = false;                          // an entry was begun
+  std::vector<catalogue::TEntry> Catalogue;           // the files stored, with WriteCatalogue
   // The file being written while the archive is unfinished, when it is
   // renamed to ArchiveName only once complete; empty otherwise.
   std::string UnfinishedArchive;
@@ -46,6 +50,8 @@ struct TRestoreTarget {
   // The temporary file, open from a block until the record after it tells
   // whether the file goes on in the next volume.
   std::unique_ptr<platform::TFileStream> Stream;
+  TChecksum Sum;             // of the bytes written so far
+  std::uint64_t Length = 0;  // bytes written so far
 };
 
 struct TRestoreRun {
@@ -56,6 +62,13 @@ struct TRestoreRun {
   bool DoRestore = true;             // decision for the current file entry
   std::int32_t FA = 0;               // current entry's stored DOS date-time
   TRestoreTarget Target;             // the file being restored
+  // With a catalogue read before the entries: its files in archive order,
+  // the file entries met so far, and what the entry in hand must hold.
+  bool WithCatalogue = false;
+  std::vector<catalogue::TEntry> CatalogueFiles;
+  std::size_t FilesMet = 0;
+  const catalogue::TEntry* Expected = nullptr;
+  std::string CatalogueProblem;  // why a catalogue found at the end could not be read
 };
 
 }  // namespace stovrane

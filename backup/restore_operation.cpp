@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "backup/archive_reader.h"
+#include "backup/catalogue_check.h"
 #include "backup/operation_runs.h"
 #include "backup/records.h"
 #include "backup/scope_exit.h"
@@ -40,6 +41,7 @@ bool TStovrane::Restore(const std::string& ArchiveName, const std::string& Resto
 
   FBusy = true;
   TScopeExit ClearBusy([this] { FBusy = false; });  // also when an exception leaves
+  LoadCatalogue(Run, ArchiveName);
   TArchiveReaderHooks Hooks = ReaderHooks(true);
   Hooks.EntryEnds = [this, &Run] {  // the file before goes on no further
     CompleteTarget(Run);
@@ -70,6 +72,13 @@ bool TStovrane::Restore(const std::string& ArchiveName, const std::string& Resto
       ContinueFile(Run);
   } while (Record != TArchiveReader::EndMarker && FContinueFlag);
   DiscardTarget(Run);  // a file cut short by a cancel
+  if (FErrorCode == ecNone && FContinueFlag) {
+    if (!Run.CatalogueProblem.empty())
+      RecordError(ecInvalidArchiveType, Run.CatalogueProblem);
+    else if (Run.WithCatalogue && Run.FilesMet < Run.CatalogueFiles.size())
+      RecordError(ecInvalidArchiveType, "\"" + Run.CatalogueFiles[Run.FilesMet].Name +
+                                            "\": the catalogue lists it, but the archive holds no entry for it");
+  }
   if (Record == TArchiveReader::EndMarker && Reader->BytesAfterEnd() > 0)
     RecordError(ecInvalidArchiveType,
                 Reader->VolumeName() + ": " + std::to_string(Reader->BytesAfterEnd()) + " bytes after the end marker");
@@ -93,6 +102,7 @@ void TStovrane::RestoreFileEntry(TRestoreRun& Run) {
       Target.Safe ? Platform().EntryStatus(FCurrentFile, false) : platform::TEntryStatus{};
   Run.DoRestore = RestoreModeChooses(RestoreMode, Existing, Run.FA);
 
+  if (StoredName != records::FileListName && !MatchCatalogue(Run)) return;
   // An unsafe name is refused unless the caller's handler gives another one.
   bool Refused = !Target.Safe;
   if (StoredName == records::FileListName) {
@@ -115,6 +125,22 @@ void TStovrane::RestoreFileEntry(TRestoreRun& Run) {
     RestoreFirstPiece(Run);
   else if (FContinueFlag)
     Run.Reader->Skip();
+}
+
+bool TStovrane::MatchCatalogue(TRestoreRun& Run) {
+  Run.Expected = nullptr;
+  if (!Run.WithCatalogue) return true;
+  const std::string& StoredName = Run.Reader->EntryName();
+  std::string Difference = "the entry is not in the catalogue";
+  if (Run.FilesMet < Run.CatalogueFiles.size()) {
+    Run.Expected = &Run.CatalogueFiles[Run.FilesMet];
+    Difference = HeadDifference(*Run.Expected, StoredName, Run.FA);
+  }
+  ++Run.FilesMet;
+  if (Difference.empty()) return true;
+  RecordError(ecInvalidArchiveType, "\"" + StoredName + "\": " + Difference + ": the archive is damaged");
+  FileNotRestored(Difference);
+  return false;
 }
 
 // The entry in hand goes on in the volume just opened.

@@ -4,7 +4,9 @@
 #include <exception>
 
 #include "backup/archive_reader.h"
+#include "backup/catalogue_check.h"
 #include "backup/current_failure.h"
+#include "backup/hashing_sink.h"
 #include "backup/operation_runs.h"
 #include "backup/records.h"
 #include "backup/target_names.h"
@@ -78,7 +80,8 @@ void TStovrane::RestoreFirstPiece(TRestoreRun& Run) {
     CheckTargetName(Run);
     Run.Target.Stream = Run.Target.Folder->CreateTemporary(Run.Target.Name);
     Run.Target.Temporary = platform::ExtractFileName(Run.Target.Stream->FileName());
-    Run.Reader->ReadData(*Run.Target.Stream);
+    THashingSink Sink(*Run.Target.Stream, Run.Target.Sum, Run.Target.Length);
+    Run.Reader->ReadData(Sink);
   } catch (...) {  // the file's own failure, a handler's exception included
     TargetFailed(Run, CurrentFailure());
     return;
@@ -90,7 +93,8 @@ void TStovrane::ContinueTarget(TRestoreRun& Run) {
   try {
     Run.Target.Stream = Run.Target.Folder->OpenWrite(Run.Target.Temporary);
     Run.Target.Stream->Seek(Run.Target.Stream->Size());
-    Run.Reader->ReadData(*Run.Target.Stream);
+    THashingSink Sink(*Run.Target.Stream, Run.Target.Sum, Run.Target.Length);
+    Run.Reader->ReadData(Sink);
   } catch (...) {
     DiscardTarget(Run);  // the failure leaves Restore; the unfinished file goes first
     throw;
@@ -118,6 +122,14 @@ void TStovrane::HandOverEarlierPiece(TRestoreRun& Run) {
 
 void TStovrane::CompleteTarget(TRestoreRun& Run) {
   if (!Run.Target.Stream) return;
+  // Checked against the catalogue before it takes the place of a file there.
+  if (Run.Expected) {
+    const std::string Difference = DataDifference(*Run.Expected, Run.Target.Length, Run.Target.Sum.Value());
+    if (!Difference.empty()) {
+      TargetFailed(Run, Difference + ": the archive is damaged");
+      return;
+    }
+  }
   try {
     Run.Target.Stream->Flush();
     Run.Target.Folder->Rename(Run.Target.Temporary, Run.Target.Name);

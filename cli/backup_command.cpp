@@ -69,6 +69,7 @@ void Configure(TStovrane& Stovrane, const TBackupOptions& Options, bool Stream) 
   Stovrane.CompressionLevel = CompressionLevels.at(Options.Level);
   Stovrane.Codec = Codecs.at(Options.Codec);
   Stovrane.SaveFileID = Options.FileIds;
+  Stovrane.WriteCatalogue = !Options.NoCatalogue;
   Stovrane.MaxSize = VolumeSize(Options, Stream);
   // An earlier archive of the same name stays until the new one is complete.
   Stovrane.ReplaceArchiveWhenComplete = true;
@@ -135,6 +136,8 @@ TExitStatus RunBackup(const TBackupOptions& Options, const TCommonOptions& Commo
   Selection.Configure(Session.Stovrane());
   bool FirstFile = true;
   Session.OnNewFile = [&](const std::string& File) {
+    // The catalogue, stored last, is no file of the user's.
+    if (File == FileListEntryName) return;
     // With --file-ids the first entry stored is the file-ID list, read from a temporary file.
     Session.ListFile(FirstFile && Options.FileIds ? "(file-ID list)" : File);
     FirstFile = false;

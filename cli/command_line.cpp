@@ -38,6 +38,7 @@ Examples:
 const char* const ListExamples = R"(
 Examples:
   stovrane list week.bck
+  stovrane list -l week.bck '/home/ann/**'
   stovrane list --json week.bck
   ssh host 'cat notes.bck' | stovrane list -)";
 
@@ -100,6 +101,8 @@ void AddBackup(CLI::App& App, TBackupOptions& Options) {
                    "other zlib-based writers). Either is read by every reader of the format")
       ->check(CLI::IsMember(Codecs));
   Command->add_flag("--file-ids", Options.FileIds, "Store the list of files with dates and sizes, for \"list\"");
+  Command->add_flag("--no-catalogue", Options.NoCatalogue,
+                    "Leave out the catalogue (checksums and metadata of every file, stored at the end)");
   auto* Volume = Command
                      ->add_option("--volume-size", Options.VolumeSize,
                                   "Split the archive into volumes of SIZE bytes (1.5G, 100M, 100MB, 100MiB, 700k: "
@@ -143,6 +146,8 @@ void AddList(CLI::App& App, TListOptions& Options) {
   auto* Command = App.add_subcommand("list", "Show an archive's title, totals and file list");
   Command->footer(ListExamples);
   AddArchiveAndPatterns(*Command, Options.Archive, Options.Patterns);
+  Command->add_flag("-l,--long", Options.Long,
+                    "Show each file's mode, owner and group, and a link's target (archives with a catalogue)");
 }
 
 void AddRestore(CLI::App& App, TRestoreOptions& Options) {

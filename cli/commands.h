@@ -30,6 +30,7 @@ struct TBackupOptions {
   std::string Level = "fastest";
   std::string Codec = "libdeflate";
   bool FileIds = false;
+  bool NoCatalogue = false;
   std::string VolumeSize;
   bool Floppy = false;
   bool KeepArchiveMark = false;
@@ -38,6 +39,7 @@ struct TBackupOptions {
 
 struct TListOptions {
   std::string Archive;
+  bool Long = false;                  // mode, owner and link target too
   std::vector<std::string> Patterns;  // only the files they match; none: all
 };
 

@@ -1,9 +1,11 @@
-// stovrane list: an archive's title, totals and file-ID list, as a table or JSON.
+// stovrane list: an archive's title, totals and files, from its catalogue
+// when it has one, otherwise from its file-ID list; as a table or JSON.
 #include <iomanip>
 #include <iostream>
 #include <optional>
 
 #include "cli/archive_name.h"
+#include "cli/catalogue_listing.h"
 #include "cli/commands.h"
 #include "cli/json_text.h"
 #include "cli/path_pattern.h"
@@ -100,6 +102,21 @@ TExitStatus RunList(const TListOptions& Options, const TCommonOptions& Common) {
   std::string Title;
   TPathPatterns Patterns;
   for (const std::string& Pattern : Options.Patterns) Patterns.Add(Pattern);
+  // An archive with a catalogue is listed from it alone, read from the end.
+  std::vector<TCatalogueEntry> Entries;
+  bool FromCatalogue = false;
+  if (!Archive.IsStream) {
+    const TExitStatus Status = Session.Run("list", "", [&] {
+      FromCatalogue = Stovrane.ReadCatalogue(Archive.ForComponent, Entries, Title);
+      return Stovrane.ErrorCode() == ecNone;
+    });
+    if (Status != esSuccess) return Status;
+  }
+  if (FromCatalogue) {
+    PrintCatalogue(std::cout, {Archive.Label, Title, Stovrane.FileCount(), Stovrane.TotalSize()}, Entries, Patterns,
+                   Options.Long, Common.Json);
+    return esSuccess;
+  }
   TListPrinter Printer(std::cout, Archive, Common.Json, Stovrane, Title, Patterns);
   const TExitStatus Status = Session.Run("list", "", [&] {
     Stovrane.ReadArchiveInfo(

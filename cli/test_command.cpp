@@ -15,6 +15,7 @@ void PrintJson(const TArchiveName& Archive, const TArchiveTestResult& Result, st
                TExitStatus Status) {
   std::cout << "{\"archive\":" << JsonString(Archive.Label) << ",\"intact\":" << (Result.Intact ? "true" : "false")
             << ",\"entries\":" << Result.Entries << ",\"total_size\":" << TotalSize
+            << ",\"catalogue_checked\":" << (Result.CatalogueChecked ? "true" : "false")
             << ",\"problem\":" << (Result.Problem.empty() ? "null" : JsonString(Result.Problem))
             << ",\"damaged_entry\":" << (Result.Problem.empty() ? "null" : JsonString(Result.DamagedEntry))
             << ",\"exit_status\":" << Status << "}" << std::endl;
@@ -42,7 +43,8 @@ TExitStatus RunTest(const TTestOptions& Options, const TCommonOptions& Common) {
     PrintJson(Archive, Result, Stovrane.TotalSize(), Status);
   else if (Status == esSuccess && !Common.Quiet)
     std::cout << TerminalText(Archive.Label) << ": OK, " << Result.Entries << " files, "
-              << FormatBytes(Stovrane.TotalSize()) << std::endl;
+              << FormatBytes(Stovrane.TotalSize())
+              << (Result.CatalogueChecked ? ", every file and volume matches the catalogue" : "") << std::endl;
   return Status;
 }
 

@@ -2,6 +2,8 @@
 // attributes and the archive mark as posix_attributes.cpp gives them.
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "backup/platform/posix_services.h"
 #include "stovrane/paths.h"
@@ -34,6 +37,17 @@ std::string TemporaryFolder() {
   std::string Folder = Configured != nullptr && *Configured != '\0' ? Configured : "/tmp";
   while (Folder.size() > 1 && Folder.back() == PathDelim) Folder.pop_back();
   return Folder;
+}
+
+// The name the user or group database gives Id (getpwuid_r, getgrgid_r);
+// empty when it has none.
+template <typename TRecord, typename TId>
+std::string NameOf(int (*LookUp)(TId, TRecord*, char*, std::size_t, TRecord**), TId Id, char* TRecord::*Name) {
+  std::vector<char> Buffer(16384);
+  TRecord Record{};
+  TRecord* Found = nullptr;
+  const int Result = LookUp(Id, &Record, Buffer.data(), Buffer.size(), &Found);
+  return Result == 0 && Found != nullptr ? std::string(Found->*Name) : std::string();
 }
 
 class TPosixPlatform final : public TPlatform {
@@ -115,6 +129,13 @@ class TPosixPlatform final : public TPlatform {
     struct stat Status {};
     const int Result = FollowLinks ? ::stat(FileName.c_str(), &Status) : ::lstat(FileName.c_str(), &Status);
     return Result == 0 ? posix::StatusOf(Status) : TEntryStatus{};
+  }
+
+  std::string UserName(std::uint32_t Uid) override {
+    return NameOf(::getpwuid_r, static_cast<uid_t>(Uid), &passwd::pw_name);
+  }
+  std::string GroupName(std::uint32_t Gid) override {
+    return NameOf(::getgrgid_r, static_cast<gid_t>(Gid), &group::gr_name);
   }
 
   std::unique_ptr<TTargetFolder> OpenTargetFolder(const std::string& Base, const std::string& Below) override {

@@ -138,6 +138,11 @@ TEntryStatus StatusOf(const struct stat& Status) {
   Result.Date = UnixToDosDateTime(Status.st_mtim.tv_sec);
   Result.Device = static_cast<std::uint64_t>(Status.st_dev);
   Result.Inode = static_cast<std::uint64_t>(Status.st_ino);
+  Result.Mode = static_cast<std::uint32_t>(Status.st_mode & 07777);
+  Result.Uid = static_cast<std::uint32_t>(Status.st_uid);
+  Result.Gid = static_cast<std::uint32_t>(Status.st_gid);
+  Result.Size = static_cast<std::int64_t>(Status.st_size);
+  Result.ModifiedNs = std::int64_t{Status.st_mtim.tv_sec} * 1'000'000'000 + Status.st_mtim.tv_nsec;
   return Result;
 }
 

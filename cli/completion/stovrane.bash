@@ -23,11 +23,12 @@ _stovrane() {
   esac
   local options
   case $command in
-    backup) options="-o --output -r --recursive --from --title --incremental --level --codec --file-ids --volume-size
-                     --floppy --keep-archive-mark --skip-hidden --exclude --exclude-from --exclude-caches
+    backup) options="-o --output -r --recursive --from --title --incremental --level --codec --file-ids --no-catalogue
+                     --volume-size --floppy --keep-archive-mark --skip-hidden --exclude --exclude-from --exclude-caches
                      --one-file-system" ;;
     restore) options="--to --in-place --flat --full-path --strip --mode --dry-run" ;;
-    list|compare|test) options="" ;;
+    list) options="-l --long" ;;
+    compare|test) options="" ;;
   esac
   if [[ $cur == -* ]]; then
     COMPREPLY=($(compgen -W "$options $common" -- "$cur"))

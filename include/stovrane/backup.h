@@ -10,6 +10,7 @@
 #include <functional>
 #include <iosfwd>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,11 @@ struct TEntryStatus;
 struct TBackupRun;
 struct TRestoreRun;
 class TArchiveReader;
+class TEntryRecorder;
+namespace catalogue {
+struct TCatalogue;
+}
+struct TMismatch;
 struct TArchiveReaderHooks;
 struct TArchiveWriterHooks;
 class TStovrane;
@@ -180,6 +186,29 @@ bool ParseFileIdLine(const std::string& Line, TFileIdEntry& Entry);
 // compare as signed 32-bit values; equal is not newer.
 bool RestoreModeChooses(TRestoreMode Mode, const platform::TEntryStatus& Target, std::int32_t StoredDate);
 
+// What an entry of the catalogue stands for.
+enum TCatalogueKind : std::uint8_t { ckFile = 0, ckFolder = 1, ckSymlink = 2 };
+
+// One entry of an archive's catalogue (docs/FORMAT.md): a stored file with
+// where its entry starts, its length and checksum, and its POSIX metadata.
+struct TCatalogueEntry {
+  TCatalogueKind Kind = ckFile;
+  std::string Name;            // the stored name, any bytes but NUL
+  std::uint32_t Volume = 0;    // where the archive entry starts; 0 when it has none
+  std::uint64_t Offset = 0;    // of its name-length field in that volume
+  std::uint64_t Length = 0;    // bytes of the file
+  std::uint64_t Checksum = 0;  // XXH3-64 of the file's bytes
+  std::uint32_t Mode = 0;      // permission bits, setuid/setgid/sticky included
+  std::uint32_t Uid = 0;
+  std::uint32_t Gid = 0;
+  std::string User;  // owner's name; empty when the system knew none
+  std::string Group;
+  std::int64_t ModifiedNs = 0;  // nanoseconds since 1970-01-01 UTC
+  std::string LinkTarget;       // a symlink's target
+  std::uint32_t LinkGroup = 0;  // entries sharing a non-zero group are hard links of one file
+  bool operator==(const TCatalogueEntry&) const = default;
+};
+
 // One line of the file-ID list, handed over by ReadArchiveInfo.
 using TFileIdLineEvent = std::function<void(const std::string& Line)>;
 
@@ -189,6 +218,9 @@ struct TArchiveTestResult {
   std::int32_t Entries = 0;  // file entries read, the file-ID list not counted
   std::string DamagedEntry;  // stored name of the entry where the damage lies; empty in the header
   std::string Problem;       // what is wrong; empty when intact or cancelled
+  // The archive has a catalogue, and every file's name, date-time, length
+  // and checksum, every listed file and every volume matched it.
+  bool CatalogueChecked = false;
 };
 
 class TStovrane {
@@ -243,6 +275,10 @@ class TStovrane {
   // cancelled run removes it and leaves an earlier archive untouched.
   // Without effect for spanned archives (MaxSize not 0) and ":STREAM".
   bool ReplaceArchiveWhenComplete = false;
+  // Backup ends the archive with the catalogue, a last entry "FILE:LIST"
+  // listing every file with its checksum and metadata (docs/FORMAT.md);
+  // readers of the base layout pass over it. Off, the archive holds none.
+  bool WriteCatalogue = false;
 
   // ---- Caller's streams for the archive name ":STREAM" (owned by the caller) ----
   std::istream* InStream = nullptr;
@@ -290,6 +326,13 @@ class TStovrane {
   // Title, FileCount and TotalSize are set before the first line. A line
   // longer than a name can make is a damaged archive (code 5).
   void ReadArchiveInfo(const std::string& ArchiveName, const TFileIdLineEvent& OnLine, std::string& Title);
+  // The entries of the archive's catalogue, read from the end of its last
+  // volume (the volume holding the catalogue's start too, when another)
+  // without walking the archive; the header's title and totals as
+  // GetArchiveInfo reads them. False when the archive has no catalogue
+  // (ErrorCode 0), or it or its header cannot be read (3, 5; ErrorMessage
+  // says why). Not for ":STREAM", whose end cannot be reached first.
+  bool ReadCatalogue(const std::string& ArchiveName, std::vector<TCatalogueEntry>& Entries, std::string& Title);
   // Reads every volume of an archive (or InStream for ":STREAM") and expands
   // every record without writing a file. A damaged or incomplete archive
   // gives Problem, the first damaged entry and ErrorCode 3, 5 or 6; nothing
@@ -325,6 +368,7 @@ class TStovrane {
   void OpenArchive(TBackupRun& Run);
   void StoreFile(TBackupRun& Run, const std::string& File, const std::string& EntryName, bool CountsAsFile);
   void StoreData(TBackupRun& Run, const std::string& File, bool CountsAsFile);
+  void StoreCatalogue(TBackupRun& Run);
   // The writer's hooks: counts, codes, pumping, progress and the next disk.
   TArchiveWriterHooks WriterHooks(TBackupRun& Run);
   // The source's data blocks; returns the bytes not stored.
@@ -339,7 +383,9 @@ class TStovrane {
   void ReportSourceProblem(const std::string& Name, TSourceProblem Problem, const std::string& Reason);
 
   // Steps of TestArchive (archive_test.cpp).
-  void TestEntries(TArchiveReader& Reader, platform::TStream& Sink, TArchiveTestResult& Result);
+  void TestEntries(TArchiveReader& Reader, TEntryRecorder& Sink, TArchiveTestResult& Result);
+  std::optional<TMismatch> CheckCatalogue(const std::string& ArchiveName, TEntryRecorder& Recorder,
+                                          TArchiveTestResult& Result);
 
   // GetArchiveInfo and ReadArchiveInfo: reads the header and, when OnLine is
   // given, hands on each line of the file-ID list with the count of the
@@ -370,6 +416,14 @@ class TStovrane {
   void CheckTargetName(const TRestoreRun& Run);
   // The entry's first block into a new temporary file.
   void RestoreFirstPiece(TRestoreRun& Run);
+  void LoadCatalogue(TRestoreRun& Run, const std::string& ArchiveName);
+  // The catalogue found from the end of the archive's last volume (of the
+  // first, with FirstVolumeOnly, and only when it lies wholly there); none
+  // when the archive has none. Damage throws.
+  std::optional<catalogue::TCatalogue> FindCatalogue(const std::string& ArchiveName, bool FirstVolumeOnly);
+  // With a catalogue, the entry in hand is the file it lists next: false
+  // (recorded) when its name or date-time differ.
+  bool MatchCatalogue(TRestoreRun& Run);
   // The continuation block on a next volume, appended to the temporary file.
   void ContinueTarget(TRestoreRun& Run);
   // After a block: a failure or cancel removes the temporary file.

@@ -36,6 +36,11 @@ struct TEntryStatus {
   std::int32_t Date = -1;  // last-write time as a local DOS date-time
   std::uint64_t Device = 0;
   std::uint64_t Inode = 0;
+  std::uint32_t Mode = 0;  // permission bits with setuid, setgid and sticky
+  std::uint32_t Uid = 0;
+  std::uint32_t Gid = 0;
+  std::int64_t Size = 0;
+  std::int64_t ModifiedNs = 0;  // nanoseconds since 1970-01-01 UTC
   // True when both name the same existing file or folder.
   bool SameEntryAs(const TEntryStatus& Other) const {
     return Kind != Missing && Other.Kind != Missing && Device == Other.Device && Inode == Other.Inode;
@@ -147,6 +152,11 @@ class TPlatform {
   virtual TMarkResult MarkArchived(const std::string& FileName, const TFileState& Stored) = 0;
   // Empty when Folder can be listed; otherwise why it cannot.
   virtual std::string FolderReadError(const std::string& Folder) = 0;
+
+  // ---- Owners, by number and by name ----
+  // The name of user Uid and of group Gid; empty when the system knows none.
+  virtual std::string UserName(std::uint32_t Uid) = 0;
+  virtual std::string GroupName(std::uint32_t Gid) = 0;
 };
 
 // Forwards every call to a target platform; tests subclass it and override
@@ -171,6 +181,8 @@ class TPlatformWrapper : public TPlatform {
   std::unique_ptr<TFileStream> OpenRead(const std::string& FileName) override { return FTarget.OpenRead(FileName); }
   std::unique_ptr<TFileStream> Create(const std::string& FileName) override { return FTarget.Create(FileName); }
   std::unique_ptr<TFileStream> OpenWrite(const std::string& FileName) override { return FTarget.OpenWrite(FileName); }
+  std::string UserName(std::uint32_t Uid) override { return FTarget.UserName(Uid); }
+  std::string GroupName(std::uint32_t Gid) override { return FTarget.GroupName(Gid); }
   TEntryStatus EntryStatus(const std::string& FileName, bool FollowLinks) override {
     return FTarget.EntryStatus(FileName, FollowLinks);
   }

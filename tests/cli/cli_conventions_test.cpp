@@ -79,7 +79,7 @@ TEST_F(CliTest, EveryJsonOutputParsesAndCarriesItsFields) {
     std::vector<std::string> Arguments;
     std::vector<std::string> Fields;
   } Cases[] = {
-      {{"backup", "-o", "x.bck", "--file-ids", "-r", "src", "--json"},
+      {{"backup", "-o", "x.bck", "--file-ids", "--no-catalogue", "-r", "src", "--json"},
        {"archive", "files_stored", "file_count", "total_size", "archive_size", "volumes", "saved_percent",
         "sources_skipped", "passed_over", "exit_status"}},
       {{"list", "x.bck", "--json"}, {"archive", "title", "file_count", "total_size", "files"}},

@@ -111,9 +111,10 @@ TEST_F(CliRoundTrip, IncrementalRunStoresOnlyTheFileChangedSinceTheLast) {
   ASSERT_EQ(List.ExitStatus, 0) << List.Err;
   EXPECT_NE(List.Out.find("\"file_count\":1,"), std::string::npos) << List.Out;
   EXPECT_NE(List.Out.find("\"files\":[{\"name\":" + std::string("\"") + At("src/sub/exact") +
-                          "\",\"date_time\":\"2024-05-06T07:08:10\",\"size\":7}]"),
+                          "\",\"date_time\":\"2024-05-06T07:08:10\",\"size\":7"),
             std::string::npos)
       << List.Out;
+  EXPECT_EQ(List.Out.find("},{"), std::string::npos) << "one file listed: " << List.Out;
 }
 
 TEST_F(CliRoundTrip, SpecificationsComeFromStandardInput) {
@@ -141,10 +142,14 @@ TEST_F(CliRoundTrip, ListWithoutFileIdsAndVerboseRunsNameEachFile) {
   EXPECT_NE(Backup.Out.find(At("src/sub/exact") + "\n"), std::string::npos) << Backup.Out;
   EXPECT_NE(Backup.Out.find(At("src/sub/plus_one") + "\n"), std::string::npos) << Backup.Out;
 
+  // Without --file-ids, the files are listed from the catalogue; without that too, none are.
   const TProgramResult List = Run({"list", "tree.bck"});
   ASSERT_EQ(List.ExitStatus, 0) << List.Err;
   EXPECT_NE(List.Out.find("Files:      2\n"), std::string::npos) << List.Out;
-  EXPECT_NE(List.Out.find("No file list in this archive"), std::string::npos) << List.Out;
+  EXPECT_NE(List.Out.find("16385  " + At("src/sub/plus_one") + "\n"), std::string::npos) << List.Out;
+  ASSERT_EQ(Run({"backup", "-o", "bare.bck", "--no-catalogue", "src/sub/*"}).ExitStatus, 0);
+  const TProgramResult Bare = Run({"list", "bare.bck"});
+  EXPECT_NE(Bare.Out.find("No file list in this archive"), std::string::npos) << Bare.Out;
 
   const TProgramResult Restore = Run({"restore", "tree.bck", "--to", "out", "--flat", "-v"});
   ASSERT_EQ(Restore.ExitStatus, 0) << Restore.Err;

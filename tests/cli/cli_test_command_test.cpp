@@ -1,6 +1,7 @@
 // End to end: "stovrane test" passes intact archives and names the damaged
 // entry of a truncated or corrupted one.
 #include <cstring>
+#include <filesystem>
 
 #include "cli_fixture.h"
 
@@ -12,7 +13,8 @@ class CliTestCommand : public CliTest {
   void SetUp() override {
     MakeFile("src/first.txt", TextBytes(40000));
     MakeFile("src/second.txt", TextBytes(40000));
-    const TProgramResult Backup = Run({"backup", "-o", "good.bck", "src/first.txt", "src/second.txt"});
+    const TProgramResult Backup =
+        Run({"backup", "-o", "good.bck", "--no-catalogue", "src/first.txt", "src/second.txt"});
     ASSERT_EQ(Backup.ExitStatus, 0) << Backup.Err;
     Bytes = ReadFile(At("good.bck"));
   }
@@ -60,6 +62,37 @@ TEST_F(CliTestCommand, CorruptedRecordFailsNamingTheEntry) {
   EXPECT_NE(Result.Err.find("bad.bck is damaged: Compression error (entry " + At("src/second.txt") + ")"),
             std::string::npos)
       << Result.Err;
+}
+
+// With the catalogue (the default), a changed byte of a raw chunk, which no
+// Adler-32 covers, is found and named.
+TEST_F(CliTestCommand, ChangedRawByteFailsNamingTheFile) {
+  MakeFile("src/random.bin", RandomBytes(50000, 3));
+  ASSERT_EQ(Run({"backup", "-o", "raw.bck", "src/random.bin"}).ExitStatus, 0);
+  const TProgramResult Good = Run({"test", "raw.bck"});
+  EXPECT_EQ(Good.ExitStatus, 0) << Good.Err;
+  EXPECT_NE(Good.Out.find("every file and volume matches the catalogue"), std::string::npos) << Good.Out;
+
+  std::string Raw = ReadFile(At("raw.bck"));
+  const std::size_t Name = Raw.find(At("src/random.bin"));
+  ASSERT_NE(Name, std::string::npos);
+  Raw[Name + At("src/random.bin").size() + 4 + 4 + 4 + 100] ^= 0x01;  // inside the first chunk, stored raw
+  WriteFile(At("raw.bck"), Raw);
+  const TProgramResult Result = Run({"test", "raw.bck"});
+  EXPECT_EQ(Result.ExitStatus, 1);
+  EXPECT_NE(Result.Err.find("do not match the catalogue's checksum (entry " + At("src/random.bin") + ")"),
+            std::string::npos)
+      << Result.Err;
+
+  // Restore checks the file as it writes it and leaves it out.
+  const TProgramResult Restored = Run({"restore", "raw.bck", "--to", "out"});
+  EXPECT_NE(Restored.ExitStatus, 0);
+  EXPECT_NE(Restored.Err.find("random.bin"), std::string::npos) << Restored.Err;
+  EXPECT_NE(Restored.Err.find("do not match the catalogue's checksum"), std::string::npos) << Restored.Err;
+  std::error_code NoFolder;
+  for (const auto& Entry : std::filesystem::recursive_directory_iterator(At("out"), NoFolder)) {
+    EXPECT_FALSE(Entry.is_regular_file()) << Entry.path();
+  }
 }
 
 }  // namespace
