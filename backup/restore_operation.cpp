@@ -120,7 +120,7 @@ void TStovrane::RestoreFileEntry(TRestoreRun& Run) {
     return;
   }
 
-  if (Run.DoRestore) Run.DoRestore = OpenTarget(Run, Target.Safe && FCurrentFile == Target.Name);
+  if (Run.DoRestore) Run.DoRestore = OpenTarget(Run);
   if (Run.DoRestore)
     RestoreFirstPiece(Run);
   else if (FContinueFlag)

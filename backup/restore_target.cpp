@@ -41,15 +41,17 @@ void TStovrane::FileNotRestored(const std::string& Reason) {
   if (OnFileNotRestored) OnFileNotRestored(*this, FCurrentFile, Reason);
 }
 
-bool TStovrane::OpenTarget(TRestoreRun& Run, bool StoredName) {
-  // Below the restore folder the folders come from the archive: none of
-  // them may be a link. Elsewhere they are the user's own (or the caller's
-  // choice) and are taken as they are.
+bool TStovrane::OpenTarget(TRestoreRun& Run) {
+  // Below the restore folder the folders come from the archive (or from a
+  // handler that renamed the target there): none of them may be a link.
+  // Elsewhere they are the user's own (or the caller's choice) and are taken
+  // as they are.
   std::string Base = targets::FolderOf(FCurrentFile);
   std::string Below;
-  if (StoredName && !Run.TargetFolder.empty()) {
+  const std::string PartBelow = targets::PartBelow(FCurrentFile, Run.TargetFolder);
+  if (!PartBelow.empty()) {
     Base = Run.TargetFolder;
-    Below = targets::FolderOf(FCurrentFile.substr(Run.TargetFolder.size()));
+    Below = targets::FolderOf(PartBelow);
   }
   try {
     Run.Target.Folder = Platform().OpenTargetFolder(Base, Below);

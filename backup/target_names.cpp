@@ -66,6 +66,14 @@ TTargetName TargetName(const std::string& StoredName, const std::string& Folder,
   return Target;
 }
 
+std::string PartBelow(const std::string& Target, const std::string& Folder) {
+  if (Folder.empty() || Target.compare(0, Folder.size(), Folder) != 0) return "";
+  std::string Below = Target.substr(Folder.size());
+  for (const std::string& Part : Components(platform::PathDelim + Below))
+    if (Part == "..") return "";
+  return Below;
+}
+
 std::string FolderOf(const std::string& Target) {
   const std::size_t Last = Target.rfind(platform::PathDelim);
   if (Last == std::string::npos) return "";

@@ -25,6 +25,10 @@ std::string WithTrailingDelimiter(const std::string& Folder);
 // (the leading "/", or a Windows drive "x:" and leading backslashes).
 TTargetName TargetName(const std::string& StoredName, const std::string& Folder, bool FullPath);
 
+// The part of Target below Folder (ending in a separator), when Target lies
+// there with no ".." folder on the way; empty otherwise.
+std::string PartBelow(const std::string& Target, const std::string& Folder);
+
 // The folder that holds Target: the text before its last separator, or "/"
 // for a file in the root; empty for a bare name.
 std::string FolderOf(const std::string& Target);

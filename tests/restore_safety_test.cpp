@@ -140,6 +140,25 @@ INSTANTIATE_TEST_SUITE_P(
                      [](const std::string& D, const std::string&) { fs::create_directory(D + "/a.txt"); }, "EEE"}),
     CaseName());
 
+// A handler that moves the target elsewhere below the restore folder (as
+// the command line's --strip does) gets the same protection from links.
+TEST_F(RestoreSafetyTest, RenamedTargetBelowTheRestoreFolderFollowsNoLink) {
+  fs::create_directories(Dest);
+  fs::create_directories(Outside);
+  fs::create_directory_symlink(Outside, Dest + "/sub");
+  const std::string Archive = Dir / "x.bck";
+  TArchiveBytes().Header("", 8, 1).File("/top/sub/a.txt", FA, "archived").EndMarker().SaveTo(Archive);
+  Stovrane.RestoreFullPath = true;
+  Stovrane.OnRestoreFile = [this](TStovrane&, std::string& FileName, std::int32_t, bool&) {
+    FileName = Dest + "/sub/a.txt";  // "top/" stripped
+  };
+  EXPECT_FALSE(Stovrane.Restore(Archive, Dest));
+  EXPECT_EQ(Stovrane.ErrorCode(), 1);
+  EXPECT_EQ(NotRestored.size(), 1u);
+  EXPECT_FALSE(fs::exists(Outside + "/a.txt"));
+  ExpectReleased(Faults, Stovrane);
+}
+
 TEST_F(RestoreSafetyTest, DanglingLinkCountsAsAnExistingTargetWithItsOwnDate) {
   const std::string Target = Dest + "/a.txt";
   const std::string Archive = Dir / "x.bck";

@@ -311,7 +311,8 @@ class TStovrane {
   // file as it was. Below RestorePath no link is followed; a link or hard link
   // at a target's name is replaced, never written through. Bytes after the
   // end marker of a file archive are damage (code 5). A name that OnRestoreFile
-  // gives is the caller's choice: its folders are taken as they are.
+  // gives below RestorePath gets the same protection; elsewhere it is the
+  // caller's choice and its folders are taken as they are.
   bool Restore(const std::string& ArchiveName, const std::string& RestorePath);
   // Reads the title, totals and (when FileIDs is given) the file-ID list,
   // following a list that goes on in the next volume (the disk is asked for
@@ -411,7 +412,7 @@ class TStovrane {
   // The file being restored (restore_target.cpp).
   // Makes and opens the target's folder; false when the file is not restored.
   // StoredName: the name comes from the archive, not from OnRestoreFile.
-  bool OpenTarget(TRestoreRun& Run, bool StoredName);
+  bool OpenTarget(TRestoreRun& Run);
   // Refuses a target name held by a folder, a special file or the archive.
   void CheckTargetName(const TRestoreRun& Run);
   // The entry's first block into a new temporary file.
