@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
   App.add_option("--sparse-mib", SparseMiB, "Largest sparse file in MiB")->check(CLI::Range(1, 1 << 20));
   App.add_option("--repeat", Repeat, "Runs per measurement; the median time is shown")->check(CLI::Range(1, 100));
   App.add_option("--only", Only, "Run only these sections")
-      ->check(CLI::IsMember({"throughput", "selection", "memory"}));
+      ->check(CLI::IsMember({"throughput", "selection", "memory", "catalogue"}));
   App.add_flag("--compare", Compare,
                "Only the comparison with tar, gzip, pigz and zstd on this machine's own files, also written to "
                "--results");
@@ -91,6 +91,7 @@ int main(int argc, char** argv) {
     }
     if (Wanted("throughput")) RunThroughput(Work, TreeMB * 1000000, Repeat);
     if (Wanted("selection")) RunSelection(Work, Counts, Repeat);
+    if (Wanted("catalogue")) RunCatalogueCost(Work, CorpusMB * 1000000, Repeat);
     if (Wanted("memory")) {
       std::vector<std::int64_t> Sizes;
       for (std::int64_t MiBs : {std::int64_t{1}, std::int64_t{64}, SparseMiB})

@@ -67,6 +67,10 @@ TMeasurement Repeated(int Times, const std::function<void()>& Prepare, const std
     Prepare();
     Runs.push_back(Measure());
   }
+  return Median(std::move(Runs));
+}
+
+TMeasurement Median(std::vector<TMeasurement> Runs) {
   if (Runs.empty()) return {};
   std::sort(Runs.begin(), Runs.end(),
             [](const TMeasurement& A, const TMeasurement& B) { return A.Seconds < B.Seconds; });

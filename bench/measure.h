@@ -32,6 +32,10 @@ TMeasurement MeasureCommand(const std::vector<std::string>& Args, const std::str
 // noise of a machine shared with other work.
 TMeasurement Repeated(int Times, const std::function<void()>& Prepare, const std::function<TMeasurement()>& Measure);
 
+// The run of median time, with the highest peak of all and Ok when every
+// run was.
+TMeasurement Median(std::vector<TMeasurement> Runs);
+
 // True when Name is an executable on PATH.
 bool ProgramAvailable(const std::string& Name);
 

@@ -17,11 +17,19 @@ class TDiscardBuffer final : public std::streambuf {
 }  // namespace
 
 bool BackupToFile(const std::vector<std::string>& FileSpecs, const std::string& Archive, TCompressionLevel Level,
-                  TCodec Codec) {
+                  TCodec Codec, bool Catalogue) {
   TStovrane Stovrane;
   Stovrane.CompressionLevel = Level;
   Stovrane.Codec = Codec;
+  Stovrane.WriteCatalogue = Catalogue;
   return Stovrane.Backup(FileSpecs, Archive);
+}
+
+bool ListCatalogue(const std::string& Archive, std::int64_t ExpectedFiles) {
+  TStovrane Stovrane;
+  std::vector<TCatalogueEntry> Entries;
+  std::string Title;
+  return Stovrane.ReadCatalogue(Archive, Entries, Title) && static_cast<std::int64_t>(Entries.size()) >= ExpectedFiles;
 }
 
 bool BackupToNowhere(const std::vector<std::string>& FileSpecs, std::int64_t ExpectedFiles) {

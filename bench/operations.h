@@ -10,9 +10,13 @@
 
 namespace stovrane::bench {
 
-// Backup of FileSpecs into the archive file Archive at Level with Codec.
+// Backup of FileSpecs into the archive file Archive at Level with Codec,
+// with the catalogue when Catalogue is set.
 bool BackupToFile(const std::vector<std::string>& FileSpecs, const std::string& Archive, TCompressionLevel Level,
-                  TCodec Codec);
+                  TCodec Codec, bool Catalogue = false);
+
+// Reads the catalogue of Archive; true when it holds ExpectedFiles files.
+bool ListCatalogue(const std::string& Archive, std::int64_t ExpectedFiles);
 
 // Backup of FileSpecs into a stream that discards what it is given; true
 // when the archive was completed with ExpectedFiles files.

@@ -23,6 +23,12 @@ void RunSelection(const std::filesystem::path& Work, const std::vector<std::int6
 void RunCompare(const std::filesystem::path& Work, std::int64_t CorpusBytes, int Repeat,
                 const std::filesystem::path& Results);
 
+// What the catalogue costs: Backup at fastest with libdeflate of about
+// CorpusBytes of this machine's own files with and without it (runs
+// interleaved, so that other work on the machine weighs on both alike),
+// and the time to list the archive from its catalogue.
+void RunCatalogueCost(const std::filesystem::path& Work, std::int64_t CorpusBytes, int Repeat);
+
 // Backup and Restore of sparse files of each of Sizes bytes: peak memory
 // does not grow with the file's size.
 void RunFlatMemory(const std::filesystem::path& Work, const std::vector<std::int64_t>& Sizes, int Repeat);
