@@ -8,14 +8,14 @@
 #include "stovrane/paths.h"
 
 namespace stovrane {
-namespace {
 
-// The DOS date-time the writer stored for a file modified at ModifiedNs.
 std::int32_t DosDateOf(std::int64_t ModifiedNs) {
   std::int64_t Seconds = ModifiedNs / 1'000'000'000;
   if (ModifiedNs % 1'000'000'000 < 0) --Seconds;
   return platform::UnixToDosDateTime(Seconds);
 }
+
+namespace {
 
 bool EndsWithFooter(const std::string& Tail) {
   return Tail.size() == catalogue::FooterSize && Tail.compare(0, 8, "STVCATFT") == 0;

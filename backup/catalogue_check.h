@@ -21,6 +21,9 @@ struct TMismatch {
   std::string Problem;
 };
 
+// The DOS date-time the writer stores for a file modified at ModifiedNs.
+std::int32_t DosDateOf(std::int64_t ModifiedNs);
+
 // What differs between an entry read and the catalogue's entry for it: its
 // name or date-time (HeadDifference), its bytes (DataDifference); empty
 // when nothing does.

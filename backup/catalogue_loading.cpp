@@ -78,6 +78,7 @@ void TStovrane::LoadCatalogue(TRestoreRun& Run, const std::string& ArchiveName) 
     if (!Catalogue) return;
     for (const catalogue::TEntry& Entry : Catalogue->Entries)
       if (Entry.Kind == catalogue::ckFile) Run.CatalogueFiles.push_back(Entry);
+    if (RestoreMetadata) Run.CatalogueEntries = Catalogue->Entries;
     Run.WithCatalogue = true;
   } catch (const std::exception& Failure) {
     Run.CatalogueProblem = ArchiveName + ": the catalogue cannot be read: " + Failure.what();

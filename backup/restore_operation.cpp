@@ -72,6 +72,7 @@ bool TStovrane::Restore(const std::string& ArchiveName, const std::string& Resto
       ContinueFile(Run);
   } while (Record != TArchiveReader::EndMarker && FContinueFlag);
   DiscardTarget(Run);  // a file cut short by a cancel
+  if (Run.WithCatalogue && RestoreMetadata && FContinueFlag) GiveBackMetadata(Run);
   if (FErrorCode == ecNone && FContinueFlag) {
     if (!Run.CatalogueProblem.empty())
       RecordError(ecInvalidArchiveType, Run.CatalogueProblem);
@@ -121,6 +122,7 @@ void TStovrane::RestoreFileEntry(TRestoreRun& Run) {
   }
 
   if (Run.DoRestore) Run.DoRestore = OpenTarget(Run, Target.Safe && FCurrentFile == Target.Name);
+  if (Run.DoRestore) Run.Target.StoredName = StoredName;
   if (Run.DoRestore)
     RestoreFirstPiece(Run);
   else if (FContinueFlag)

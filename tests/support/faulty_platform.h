@@ -74,6 +74,7 @@ class TFaultyPlatform : public platform::TPlatformWrapper {
   bool RenameFile(const std::string& From, const std::string& To) override;
   platform::TMarkResult MarkArchived(const std::string& FileName, const platform::TFileState& Stored) override;
   std::string FolderReadError(const std::string& Folder) override;
+  std::string ReadLink(const std::string& FileName) override;
 
   // Counts one call, Call naming it; true when it is the one to fail.
   bool CallFails(const std::string& Call) {
