@@ -66,6 +66,10 @@ void TStovrane::GiveBackMetadata(TRestoreRun& Run) {
           Folders.emplace_back(*Place, &Entry);
         }
       }
+    } catch (const platform::ELinkInPathError& Failure) {
+      MetadataFailed(Failure.what());
+    } catch (const platform::EFOpenError& Failure) {
+      FileNotRestored(Failure.what());  // as for a file: the restore goes on
     } catch (...) {
       MetadataFailed(CurrentFailure());
     }
@@ -76,6 +80,8 @@ void TStovrane::GiveBackMetadata(TRestoreRun& Run) {
     FCurrentFile = Place.Path;
     try {
       Apply(Place, *Entry);
+    } catch (const platform::EFOpenError& Failure) {
+      FileNotRestored(Failure.what());
     } catch (...) {
       MetadataFailed(CurrentFailure());
     }

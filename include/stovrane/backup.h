@@ -293,7 +293,9 @@ class TStovrane {
   // permitted (as root); otherwise OnRestoreWarning says so once. Links and
   // folders pass through OnRestoreFile and the restore mode as files do (a
   // folder is chosen whatever the mode). Off, only files and their DOS
-  // date-times come back.
+  // date-times come back. What cannot be made or set raises
+  // OnFileNotRestored and the restore goes on, as for a file whose folder
+  // cannot be made; a link on the way or an unsafe name also records code 1.
   bool RestoreMetadata = false;
   TRestoreWarningEvent OnRestoreWarning;
 

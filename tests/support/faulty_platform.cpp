@@ -117,7 +117,7 @@ class TWatchedFolder final : public platform::TTargetFolder {
   }
   bool SetMetadata(const std::string& Name, const platform::TEntryMetadata& Metadata) override {
     FPlatform.CheckOpen(FTarget->Path() + "/" + Name);
-    return FTarget->SetMetadata(Name, Metadata);
+    return FTarget->SetMetadata(Name, Metadata) && !FPlatform.RefuseOwners;
   }
 
  private:

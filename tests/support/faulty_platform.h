@@ -34,6 +34,9 @@ class TFaultyPlatform : public platform::TPlatformWrapper {
   bool FailRename = false;
   // The file system keeps no archive marks: MarkArchived is refused.
   bool RefuseMarks = false;
+  // Owners cannot be given away, as for a user other than root:
+  // SetMetadata of a restore folder reports the owner not set.
+  bool RefuseOwners = false;
   // File identity cannot be told: SameFile is always false.
   bool NoFileIdentity = false;
   // The folder UnreadableFolder (ending with "/") cannot be listed: searches
