@@ -50,7 +50,9 @@ class TEntryRecorder final : public platform::TStream {
   // "FILE:LIST" other than the first. ECatalogueError when it is damaged,
   // or when the last entry ends with a catalogue's footer under another name.
   std::optional<catalogue::TCatalogue> Catalogue() const;
-  // The first difference between the entries read and Catalogue.
+  // Every difference between the entries read and Catalogue, in archive
+  // order; Compare gives the first.
+  std::vector<TMismatch> Differences(const catalogue::TCatalogue& Catalogue) const;
   std::optional<TMismatch> Compare(const catalogue::TCatalogue& Catalogue) const;
 
  private:

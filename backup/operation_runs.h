@@ -13,6 +13,7 @@
 
 #include "backup/archive_writer.h"
 #include "backup/catalogue.h"
+#include "backup/catalogue_check.h"
 #include "backup/catalogue_metadata.h"
 #include "backup/checksum.h"
 #include "stovrane/platform.h"
@@ -88,6 +89,9 @@ struct TRestoreRun {
   // restored whole by its stored name.
   std::vector<catalogue::TEntry> CatalogueEntries;
   std::unordered_map<std::string, TRestorePlace> Restored;
+  // From a stream, whose catalogue comes last: every entry's bytes, checked
+  // against it after the fact.
+  std::unique_ptr<TEntryRecorder> StreamEntries;
 };
 
 }  // namespace stovrane

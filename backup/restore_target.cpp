@@ -83,7 +83,7 @@ void TStovrane::RestoreFirstPiece(TRestoreRun& Run) {
     CheckTargetName(Run);
     Run.Target.Stream = Run.Target.Folder->CreateTemporary(Run.Target.Place.Name);
     Run.Target.Temporary = platform::ExtractFileName(Run.Target.Stream->FileName());
-    THashingSink Sink(*Run.Target.Stream, Run.Target.Sum, Run.Target.Length);
+    THashingSink Sink(*Run.Target.Stream, Run.Target.Sum, Run.Target.Length, Run.StreamEntries.get());
     Run.Reader->ReadData(Sink);
   } catch (...) {  // the file's own failure, a handler's exception included
     TargetFailed(Run, CurrentFailure());

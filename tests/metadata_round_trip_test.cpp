@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -86,12 +87,15 @@ class MetadataRoundTripTest : public ComponentTest {
     SetTime(Source, 1'100'000'000, 0);
   }
 
-  bool BackUpAndRestore() {
+  // From a stream the catalogue comes last: the same tree comes back.
+  bool BackUpAndRestore(bool FromStream) {
     Stovrane.WriteCatalogue = true;
     if (!Stovrane.Backup({Source + "/* /s"}, Archive)) return false;
     Stovrane.RestoreMetadata = true;
     Stovrane.RestoreFullPath = true;
-    return Stovrane.Restore(Archive, Dir / "out");
+    std::ifstream In(Archive, std::ios::binary);
+    Stovrane.InStream = &In;
+    return Stovrane.Restore(FromStream ? StreamArchiveName : Archive, Dir / "out");
   }
 
   std::string Restored() const { return Dir / ("out" + Source); }
@@ -102,15 +106,19 @@ class MetadataRoundTripTest : public ComponentTest {
 
 TEST_F(MetadataRoundTripTest, FindSeesTheSameTreeAndTheSameContents) {
   MakeTree();
-  ASSERT_TRUE(BackUpAndRestore()) << Stovrane.ErrorMessage();
-  EXPECT_EQ(FindRecords(Restored()), FindRecords(Source));
-  EXPECT_EQ(Contents(Restored()), Contents(Source));
-  struct stat First {
-  }, Second{};
-  ASSERT_EQ(::stat((Restored() + "/hard1").c_str(), &First), 0);
-  ASSERT_EQ(::stat((Restored() + "/sub/hard2").c_str(), &Second), 0);
-  EXPECT_EQ(First.st_ino, Second.st_ino) << "the hard-link pair comes back as one file";
-  EXPECT_EQ(First.st_nlink, 2u);
+  for (const bool FromStream : {false, true}) {
+    SCOPED_TRACE(FromStream ? "from a stream" : "from a file");
+    fs::remove_all(Dir / "out");
+    ASSERT_TRUE(BackUpAndRestore(FromStream)) << Stovrane.ErrorMessage();
+    EXPECT_EQ(FindRecords(Restored()), FindRecords(Source));
+    EXPECT_EQ(Contents(Restored()), Contents(Source));
+    struct stat First {};
+    struct stat Second {};
+    ASSERT_EQ(::stat((Restored() + "/hard1").c_str(), &First), 0);
+    ASSERT_EQ(::stat((Restored() + "/sub/hard2").c_str(), &Second), 0);
+    EXPECT_EQ(First.st_ino, Second.st_ino) << "the hard-link pair comes back as one file";
+    EXPECT_EQ(First.st_nlink, 2u);
+  }
 }
 
 }  // namespace

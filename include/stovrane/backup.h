@@ -441,10 +441,12 @@ class TStovrane {
   // The entry's first block into a new temporary file.
   void RestoreFirstPiece(TRestoreRun& Run);
   void LoadCatalogue(TRestoreRun& Run, const std::string& ArchiveName);
-  // The catalogue found from the end of the archive's last volume (of the
-  // first, with FirstVolumeOnly, and only when it lies wholly there); none
-  // when the archive has none. Damage throws.
-  std::optional<catalogue::TCatalogue> FindCatalogue(const std::string& ArchiveName, bool FirstVolumeOnly);
+  // From a stream: every entry read against the catalogue that came last;
+  // each difference is named (OnFileNotRestored) and the first recorded (code 1).
+  void CheckStreamEntries(TRestoreRun& Run);
+  // The catalogue found from the end of the archive's last volume on hand;
+  // none when the archive has none. Damage throws.
+  std::optional<catalogue::TCatalogue> FindCatalogue(const std::string& ArchiveName);
   // With a catalogue, the entry in hand is the file it lists next: false
   // (recorded) when its name or date-time differ.
   bool MatchCatalogue(TRestoreRun& Run);
