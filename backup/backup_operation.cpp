@@ -262,6 +262,9 @@ void TStovrane::StoreData(TBackupRun& Run, const std::string& File, bool CountsA
 // "FILE:LIST" for the file-ID list finds an empty one.
 void TStovrane::StoreCatalogue(TBackupRun& Run) {
   FCurrentFile = records::FileListName;
+  // The catalogue is none of the files' bytes: progress counts them alone.
+  const std::int64_t FilesDone = FBytesDone;
+  TScopeExit KeepFilesDone([this, FilesDone] { FBytesDone = FilesDone; });
   try {
     const std::int32_t Now = platform::UnixToDosDateTime(static_cast<std::int64_t>(std::time(nullptr)));
     platform::TMemoryStream Empty;

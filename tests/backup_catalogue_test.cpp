@@ -69,6 +69,7 @@ TEST_F(BackupCatalogueTest, ListsEveryFileWithPlaceChecksumAndMetadata) {
   const std::vector<std::string> Sources = MakeSources();
   const std::string Archive = Dir / "a.bck";
   ASSERT_TRUE(BackUp(Sources, Archive, true)) << Stovrane.ErrorMessage();
+  EXPECT_EQ(Stovrane.BytesDone(), Stovrane.TotalSize()) << "progress counts the files' bytes, not the catalogue's";
   const std::string Bytes = ReadFile(Archive);
   const catalogue::TCatalogue Catalogue = CatalogueOf(Archive, 1);
 
