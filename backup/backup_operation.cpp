@@ -34,20 +34,13 @@ const std::string VanishedReason = NotStored + "it went away before it was store
 
 // The file just stored, as the archive holds it: where its entry starts, the
 // bytes stored and their checksum, and its metadata as it was opened.
-catalogue::TEntry CatalogueEntry(const TArchiveWriter& Writer, platform::TPlatform& Platform, const std::string& File,
-                                 const platform::TEntryStatus& Status) {
-  catalogue::TEntry Entry;
-  Entry.Name = File;
+catalogue::TEntry CatalogueEntry(const TArchiveWriter& Writer, platform::TPlatform& Platform, TOwnerNames& Owners,
+                                 const std::string& File, const platform::TEntryStatus& Status) {
+  catalogue::TEntry Entry = MetadataEntry(catalogue::ckFile, File, Status, Platform, Owners);
   Entry.Volume = Writer.EntryVolume();
   Entry.Offset = static_cast<std::uint64_t>(Writer.EntryOffset());
   Entry.Checksum = Writer.EntryChecksum();
   Entry.Length = static_cast<std::uint64_t>(Writer.EntryBytes());
-  Entry.Mode = Status.Mode;
-  Entry.Uid = Status.Uid;
-  Entry.Gid = Status.Gid;
-  Entry.User = Platform.UserName(Status.Uid);
-  Entry.Group = Platform.GroupName(Status.Gid);
-  Entry.ModifiedNs = Status.ModifiedNs;
   return Entry;
 }
 
@@ -242,7 +235,10 @@ void TStovrane::StoreData(TBackupRun& Run, const std::string& File, bool CountsA
     const std::int64_t DoneBefore = FBytesDone;
     const std::int64_t Remaining = WriteData(Run, Before.Size);
     if (CountsAsFile) ++FFilesProcessed;
-    if (WriteCatalogue && CountsAsFile) Run.Catalogue.push_back(CatalogueEntry(*Run.Writer, Platform(), File, Status));
+    if (WriteCatalogue && CountsAsFile) {
+      Run.Catalogue.push_back(CatalogueEntry(*Run.Writer, Platform(), Run.Owners, File, Status));
+      Run.FileIdentities.emplace_back(Status.Device, Status.Inode);
+    }
     if (!CountsAsFile || Remaining > 0 || !FContinueFlag) return;
     const platform::TFileState After = Run.Source->State();
     const std::string Held = std::to_string(FBytesDone - DoneBefore) + " bytes";
@@ -266,6 +262,9 @@ void TStovrane::StoreData(TBackupRun& Run, const std::string& File, bool CountsA
 // "FILE:LIST" for the file-ID list finds an empty one.
 void TStovrane::StoreCatalogue(TBackupRun& Run) {
   FCurrentFile = records::FileListName;
+  // The catalogue is none of the files' bytes: progress counts them alone.
+  const std::int64_t FilesDone = FBytesDone;
+  TScopeExit KeepFilesDone([this, FilesDone] { FBytesDone = FilesDone; });
   try {
     const std::int32_t Now = platform::UnixToDosDateTime(static_cast<std::int64_t>(std::time(nullptr)));
     platform::TMemoryStream Empty;
@@ -274,7 +273,9 @@ void TStovrane::StoreCatalogue(TBackupRun& Run) {
       Run.Writer->WriteEntryDate(Now);
       Run.Writer->WriteData(Empty, 0);
     }
+    NumberLinkGroups(Run.Catalogue, Run.FileIdentities);
     catalogue::TCatalogue Catalogue{catalogue::NewArchiveId(), Run.Writer->VolumeSums(), std::move(Run.Catalogue)};
+    Catalogue.Entries.insert(Catalogue.Entries.end(), Run.KeptEntries.begin(), Run.KeptEntries.end());
     Run.Writer->WriteEntryName(records::FileListName);
     catalogue::TLocator Entry;
     Entry.Volume = Run.Writer->EntryVolume();
@@ -341,6 +342,25 @@ void TStovrane::ClearArchiveMarks(TBackupRun& Run) {
         "such files are stored by every incremental backup");
   }
   Run.StoredFiles.clear();
+}
+
+void TStovrane::KeepCatalogueEntry(TBackupRun& Run, const std::string& Path, TCatalogueKind Kind) {
+  if (Kind == catalogue::ckFolder && !Run.FileListIndex.insert(Path).second) return;  // met by an earlier line
+  const platform::TEntryStatus Status = Platform().EntryStatus(Path, false);
+  if (Status.Kind == platform::TEntryStatus::Missing) {
+    ReportSourceProblem(Path, spFileVanished, VanishedReason);
+    return;
+  }
+  catalogue::TEntry Entry = MetadataEntry(Kind, Path, Status, Platform(), Run.Owners);
+  if (Kind == catalogue::ckSymlink) {
+    try {
+      Entry.LinkTarget = Platform().ReadLink(Path);
+    } catch (const std::exception& Failure) {
+      ReportSourceProblem(Path, spFileUnreadable, NotStored + Failure.what());
+      return;
+    }
+  }
+  Run.KeptEntries.push_back(std::move(Entry));
 }
 
 void TStovrane::ReportSourceProblem(const std::string& Name, TSourceProblem Problem, const std::string& Reason) {

@@ -8,14 +8,14 @@
 #include "stovrane/paths.h"
 
 namespace stovrane {
-namespace {
 
-// The DOS date-time the writer stored for a file modified at ModifiedNs.
 std::int32_t DosDateOf(std::int64_t ModifiedNs) {
   std::int64_t Seconds = ModifiedNs / 1'000'000'000;
   if (ModifiedNs % 1'000'000'000 < 0) --Seconds;
   return platform::UnixToDosDateTime(Seconds);
 }
+
+namespace {
 
 bool EndsWithFooter(const std::string& Tail) {
   return Tail.size() == catalogue::FooterSize && Tail.compare(0, 8, "STVCATFT") == 0;
@@ -73,7 +73,8 @@ std::optional<catalogue::TCatalogue> TEntryRecorder::Catalogue() const {
   return std::nullopt;
 }
 
-std::optional<TMismatch> TEntryRecorder::Compare(const catalogue::TCatalogue& Catalogue) const {
+std::vector<TMismatch> TEntryRecorder::Differences(const catalogue::TCatalogue& Catalogue) const {
+  std::vector<TMismatch> Found;
   auto Files = Catalogue.Entries.begin();
   auto NextFile = [&] {
     while (Files != Catalogue.Entries.end() && Files->Kind != catalogue::ckFile) ++Files;
@@ -81,16 +82,24 @@ std::optional<TMismatch> TEntryRecorder::Compare(const catalogue::TCatalogue& Ca
   for (const TEntryRead& Read : FEntries) {
     if (Read.Name == records::FileListName) continue;
     NextFile();
-    if (Files == Catalogue.Entries.end()) return TMismatch{Read.Name, "the entry is not in the catalogue"};
+    if (Files == Catalogue.Entries.end()) {
+      Found.push_back({Read.Name, "the entry is not in the catalogue"});
+      continue;
+    }
     const catalogue::TEntry& Listed = *Files++;
     std::string Difference = HeadDifference(Listed, Read.Name, Read.Date);
     if (Difference.empty()) Difference = DataDifference(Listed, Read.Length, Read.Checksum);
-    if (!Difference.empty()) return TMismatch{Read.Name, Difference};
+    if (!Difference.empty()) Found.push_back({Read.Name, Difference});
   }
-  NextFile();
-  if (Files != Catalogue.Entries.end())
-    return TMismatch{Files->Name, "the catalogue lists it, but the archive holds no entry for it"};
-  return std::nullopt;
+  for (NextFile(); Files != Catalogue.Entries.end(); ++Files, NextFile())
+    Found.push_back({Files->Name, "the catalogue lists it, but the archive holds no entry for it"});
+  return Found;
+}
+
+std::optional<TMismatch> TEntryRecorder::Compare(const catalogue::TCatalogue& Catalogue) const {
+  std::vector<TMismatch> Found = Differences(Catalogue);
+  if (Found.empty()) return std::nullopt;
+  return std::move(Found.front());
 }
 
 std::optional<TMismatch> CompareVolumes(platform::TPlatform& Platform, const std::string& FirstVolume,

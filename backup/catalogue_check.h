@@ -21,6 +21,9 @@ struct TMismatch {
   std::string Problem;
 };
 
+// The DOS date-time the writer stores for a file modified at ModifiedNs.
+std::int32_t DosDateOf(std::int64_t ModifiedNs);
+
 // What differs between an entry read and the catalogue's entry for it: its
 // name or date-time (HeadDifference), its bytes (DataDifference); empty
 // when nothing does.
@@ -47,7 +50,9 @@ class TEntryRecorder final : public platform::TStream {
   // "FILE:LIST" other than the first. ECatalogueError when it is damaged,
   // or when the last entry ends with a catalogue's footer under another name.
   std::optional<catalogue::TCatalogue> Catalogue() const;
-  // The first difference between the entries read and Catalogue.
+  // Every difference between the entries read and Catalogue, in archive
+  // order; Compare gives the first.
+  std::vector<TMismatch> Differences(const catalogue::TCatalogue& Catalogue) const;
   std::optional<TMismatch> Compare(const catalogue::TCatalogue& Catalogue) const;
 
  private:

@@ -21,24 +21,40 @@ std::string VolumeFileName(const std::string& FirstVolume, std::uint32_t Number)
   return Number == 1 ? FirstVolume : records::VolumeName(FirstVolume, records::VolumeDigits(static_cast<int>(Number)));
 }
 
-// The number of the last volume on hand: the first one whose successor is missing.
-std::uint32_t LastVolume(platform::TPlatform& Platform, const std::string& FirstVolume) {
-  std::uint32_t Number = 1;
-  while (Number < records::MaxVolumes && Platform.FileExists(VolumeFileName(FirstVolume, Number + 1))) ++Number;
-  return Number;
+constexpr auto TailSize = static_cast<std::int64_t>(catalogue::FooterSize + catalogue::TrailerSize);
+
+// The last TailSize bytes of File; shorter when the file is.
+std::string TailOf(platform::TFileStream& File) {
+  const std::int64_t Size = File.Size();
+  std::string Tail(static_cast<std::size_t>(std::min(Size, TailSize)), '\0');
+  File.Seek(Size - static_cast<std::int64_t>(Tail.size()));
+  File.ReadBuffer(Tail.data(), Tail.size());
+  return Tail;
+}
+
+// The archive's last volume, open: the first from the first on that ends
+// with the end marker (zero bytes, where every other volume ends with the
+// name of the next one), so that volumes left over from a longer archive
+// under the same name are never taken for its end. Otherwise the last on hand.
+std::unique_ptr<platform::TFileStream> OpenLastVolume(platform::TPlatform& Platform, const std::string& FirstVolume,
+                                                      std::uint32_t& Number, std::string& Tail) {
+  for (Number = 1;; ++Number) {
+    std::unique_ptr<platform::TFileStream> File = Platform.OpenRead(VolumeFileName(FirstVolume, Number));
+    Tail = TailOf(*File);
+    const bool EndsWithMarker = Tail.size() >= catalogue::TrailerSize &&
+                                Tail.find_first_not_of('\0', Tail.size() - catalogue::TrailerSize) == std::string::npos;
+    if (EndsWithMarker || Number == records::MaxVolumes ||
+        !Platform.FileExists(VolumeFileName(FirstVolume, Number + 1)))
+      return File;
+  }
 }
 
 }  // namespace
 
-std::optional<catalogue::TCatalogue> TStovrane::FindCatalogue(const std::string& ArchiveName, bool FirstVolumeOnly) {
-  const std::uint32_t Last = FirstVolumeOnly ? 1 : LastVolume(Platform(), ArchiveName);
-  std::unique_ptr<platform::TFileStream> File = Platform().OpenRead(VolumeFileName(ArchiveName, Last));
-  const std::int64_t Size = File->Size();
-  constexpr auto TailSize = static_cast<std::int64_t>(catalogue::FooterSize + catalogue::TrailerSize);
-  if (Size < TailSize) return std::nullopt;
-  std::string Tail(static_cast<std::size_t>(TailSize), '\0');
-  File->Seek(Size - TailSize);
-  File->ReadBuffer(Tail.data(), Tail.size());
+std::optional<catalogue::TCatalogue> TStovrane::FindCatalogue(const std::string& ArchiveName) {
+  std::uint32_t Last = 1;
+  std::string Tail;
+  std::unique_ptr<platform::TFileStream> File = OpenLastVolume(Platform(), ArchiveName, Last, Tail);
   catalogue::TLocator Locator;
   try {
     Locator = catalogue::ReadLocator(Tail);
@@ -46,7 +62,6 @@ std::optional<catalogue::TCatalogue> TStovrane::FindCatalogue(const std::string&
     return std::nullopt;  // an archive without a catalogue
   }
   if (Locator.Volume > Last) throw catalogue::ECatalogueError("the footer names a volume after the last one");
-  if (FirstVolumeOnly && Locator.Length >= static_cast<std::uint64_t>(Size)) return std::nullopt;
   if (Locator.Volume != Last) File = Platform().OpenRead(VolumeFileName(ArchiveName, Locator.Volume));
   if (Locator.Offset >= static_cast<std::uint64_t>(File->Size()))
     throw catalogue::ECatalogueError("the footer points past the end of its volume");
@@ -63,25 +78,47 @@ std::optional<catalogue::TCatalogue> TStovrane::FindCatalogue(const std::string&
   while (More) {
     if (const TRecordFailure Failure = Reader.ReadData(Data); Failure.Kind != TRecordFailure::None)
       throw catalogue::ECatalogueError(Failure.Reason);
-    if (FirstVolumeOnly && Data.Data().size() < Locator.Length) return std::nullopt;  // it goes on in the next volume
     More = Data.Data().size() < Locator.Length && Reader.ContinuesOnNextVolume();
   }
   return catalogue::Decode(std::string_view(Data.Data().data(), Data.Data().size()));
 }
 
-// Only a catalogue that begins and ends in the first volume is read before a
-// restore; a damaged one is noted, and the files are then restored unchecked.
+// The catalogue is read from the last volume on hand before a restore (a
+// spanned archive whose later volumes are not on hand is restored
+// unchecked); a damaged one is noted, and the files are then restored unchecked.
 void TStovrane::LoadCatalogue(TRestoreRun& Run, const std::string& ArchiveName) {
   if (Run.StreamMode) return;
   try {
-    const std::optional<catalogue::TCatalogue> Catalogue = FindCatalogue(ArchiveName, true);
+    const std::optional<catalogue::TCatalogue> Catalogue = FindCatalogue(ArchiveName);
     if (!Catalogue) return;
     for (const catalogue::TEntry& Entry : Catalogue->Entries)
       if (Entry.Kind == catalogue::ckFile) Run.CatalogueFiles.push_back(Entry);
+    if (RestoreMetadata) Run.CatalogueEntries = Catalogue->Entries;
     Run.WithCatalogue = true;
   } catch (const std::exception& Failure) {
     Run.CatalogueProblem = ArchiveName + ": the catalogue cannot be read: " + Failure.what();
   }
+}
+
+void TStovrane::CheckStreamEntries(TRestoreRun& Run) {
+  Run.StreamEntries->EndEntry();
+  std::optional<catalogue::TCatalogue> Catalogue;
+  try {
+    Catalogue = Run.StreamEntries->Catalogue();
+  } catch (const std::exception& Failure) {
+    Run.CatalogueProblem = StreamArchiveName + ": the catalogue cannot be read: " + Failure.what();
+    return;
+  }
+  if (!Catalogue) return;
+  for (const TMismatch& Mismatch : Run.StreamEntries->Differences(*Catalogue)) {
+    FCurrentFile = Mismatch.Entry;
+    const std::string Reason = Mismatch.Problem + ": the archive is damaged";
+    if (FErrorCode == ecNone)
+      RecordError(ecCannotReadFile, Reason, "\"" + Mismatch.Entry + "\" does not match the catalogue");
+    FileNotRestored(Reason);
+  }
+  Run.WithCatalogue = true;
+  if (RestoreMetadata) Run.CatalogueEntries = std::move(Catalogue->Entries);
 }
 
 bool TStovrane::ReadCatalogue(const std::string& ArchiveName, std::vector<TCatalogueEntry>& Entries,
@@ -95,7 +132,7 @@ bool TStovrane::ReadCatalogue(const std::string& ArchiveName, std::vector<TCatal
   TScopeExit ClearBusy([this] { FBusy = false; });
   FContinueFlag = true;
   try {
-    std::optional<catalogue::TCatalogue> Catalogue = FindCatalogue(ArchiveName, false);
+    std::optional<catalogue::TCatalogue> Catalogue = FindCatalogue(ArchiveName);
     if (!Catalogue) return false;
     Entries = std::move(Catalogue->Entries);
     return true;

@@ -25,6 +25,10 @@ using TUnreadableFolderSink = std::function<void(const std::string& Folder, cons
 // nothing named.
 struct TSelectionRules {
   bool EnterHiddenFolders = false;
+  // Assigned, links are kept as links (never followed, folder links and
+  // links to nothing included) and each folder entered and link selected
+  // is handed here instead of being passed over or stored as a file.
+  std::function<void(const std::string& Path, TCatalogueKind Kind)> Keep;
   std::function<bool(const std::string& Path, bool IsFolder)> Select;
   std::function<void(const std::string& Folder, TPassedOver Kind)> PassedOver;
 };
@@ -47,22 +51,33 @@ class TFileSelection {
   // links are never entered, hidden folders only when the rules say so.
   // One listing per folder serves both, so that each entry is examined once.
   void CollectTree(const std::string& Folder, const std::string& Mask) {
-    const std::vector<platform::TSearchRec> Entries = FPlatform.FindFiles(Folder + "*", platform::faAnyFile);
+    const std::vector<platform::TSearchRec> Entries = FPlatform.FindFiles(Folder + "*", Request(platform::faAnyFile));
     if (Entries.empty()) CheckReadable(Folder);
     for (const platform::TSearchRec& Entry : Entries) {
-      if (!IsSubfolder(Entry)) continue;
+      if (!IsSubfolder(Entry) || IsKeptLink(Entry)) continue;
       const std::string Path = FPlatform.ExpandFileName(Folder + Entry.Name);
-      if (IsFolderToEnter(Path, Entry)) CollectTree(Path + platform::PathDelim, Mask);
+      if (IsFolderToEnter(Path, Entry)) {
+        if (FRules.Keep) FRules.Keep(Path, ckFolder);
+        CollectTree(Path + platform::PathDelim, Mask);
+      }
     }
     for (const platform::TSearchRec& Entry : Entries)
-      if ((Entry.Attr & platform::faDirectory) == 0 && platform::MatchesMask(Entry.Name, Mask)) Add(Folder, Entry);
+      if ((Entry.Attr & platform::faDirectory) == 0 || IsKeptLink(Entry))
+        if (platform::MatchesMask(Entry.Name, Mask)) Add(Folder, Entry);
+  }
+
+  // The folder a recursive line starts from, when folders are kept.
+  void KeepRoot(const std::string& Folder) {
+    std::string Path = FPlatform.ExpandFileName(Folder.empty() ? "." : Folder);
+    if (Path.size() > 1 && Path.back() == platform::PathDelim) Path.pop_back();
+    if (FRules.Keep && Path.size() > 1) FRules.Keep(Path, ckFolder);
   }
 
   // The files (never folders) that Pattern names or matches.
   void CollectMatches(const std::string& Pattern) {
     const std::string Folder = platform::ExtractFilePath(Pattern);
     constexpr int AnyFileButFolder = platform::faAnyFile & ~platform::faDirectory;
-    const std::vector<platform::TSearchRec> Entries = FPlatform.FindFiles(Pattern, AnyFileButFolder);
+    const std::vector<platform::TSearchRec> Entries = FPlatform.FindFiles(Pattern, Request(AnyFileButFolder));
     if (Entries.empty() && platform::ExtractFileName(Pattern).find_first_of("*?") != std::string::npos)
       CheckReadable(Folder);
     for (const platform::TSearchRec& Entry : Entries) Add(Folder, Entry);
@@ -72,6 +87,13 @@ class TFileSelection {
   int Matches() const { return FMatches; }
 
  private:
+  // A search request that also finds links to nothing when links are kept.
+  int Request(int AttrRequest) const { return FRules.Keep ? AttrRequest | platform::faSymLink : AttrRequest; }
+
+  bool IsKeptLink(const platform::TSearchRec& Entry) const {
+    return FRules.Keep && (Entry.Attr & platform::faSymLink) != 0;
+  }
+
   static bool IsSubfolder(const platform::TSearchRec& Entry) {
     return (Entry.Attr & platform::faDirectory) != 0 && Entry.Name != "." && Entry.Name != "..";
   }
@@ -98,11 +120,17 @@ class TFileSelection {
 
   // Appends the file Entry of Folder unless it is listed already, is the
   // archive, is a special file (passed over), or (incremental mode) has no
-  // archive mark.
+  // archive mark. A kept link is handed to the rules instead.
   void Add(const std::string& Folder, const platform::TSearchRec& Entry) {
     ++FMatches;
     std::string Candidate = platform::FoldFileNameCase(FPlatform.ExpandFileName(Folder + Entry.Name));
     if (FRun.FileListIndex.count(Candidate) != 0 || IsArchive(Candidate)) return;
+    if (IsKeptLink(Entry)) {
+      if (FRules.Select && !FRules.Select(Candidate, false)) return;
+      FRun.FileListIndex.insert(Candidate);
+      FRules.Keep(Candidate, ckSymlink);
+      return;
+    }
     if ((Entry.Attr & platform::faVolumeID) != 0) {
       PassOver(Candidate, poSpecialFile);
       return;
@@ -157,6 +185,8 @@ void TStovrane::CollectFiles(TBackupRun& Run, const std::string& Spec) {
       OnSelectEntry(*this, Path, IsFolder, Select);
       return Select;
     };
+  if (WriteCatalogue)
+    Rules.Keep = [this, &Run](const std::string& Path, TCatalogueKind Kind) { KeepCatalogueEntry(Run, Path, Kind); };
   if (OnPassedOver)
     Rules.PassedOver = [this](const std::string& Folder, TPassedOver Kind) { OnPassedOver(*this, Folder, Kind); };
   TFileSelection Selection(Platform(), Run, BackupMode(), std::move(OnUnreadable), std::move(Rules));
@@ -166,6 +196,7 @@ void TStovrane::CollectFiles(TBackupRun& Run, const std::string& Spec) {
     Selection.CollectMatches(Line);
   } else {
     const std::string Root = platform::Trim(Line.substr(0, Marker));
+    Selection.KeepRoot(platform::ExtractFilePath(Root));
     Selection.CollectTree(platform::ExtractFilePath(Root), platform::ExtractFileName(Root));
   }
   if (Selection.Matches() == 0 && ReportsSourceProblems() && !platform::Trim(Spec).empty())

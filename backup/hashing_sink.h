@@ -1,5 +1,6 @@
 // Passes expanded data on to a target stream and adds each byte written to
-// a checksum and a count, so that a restored file is checked as it is written.
+// a checksum and a count, so that a restored file is checked as it is written;
+// a Copy, when given, receives the same bytes.
 #pragma once
 
 #include <cstdint>
@@ -12,14 +13,15 @@ namespace stovrane {
 
 class THashingSink final : public platform::TStream {
  public:
-  THashingSink(platform::TStream& Target, TChecksum& Sum, std::uint64_t& Count)
-      : FTarget(Target), FSum(Sum), FCount(Count) {}
+  THashingSink(platform::TStream& Target, TChecksum& Sum, std::uint64_t& Count, platform::TStream* Copy = nullptr)
+      : FTarget(Target), FSum(Sum), FCount(Count), FCopy(Copy) {}
 
   std::size_t Read(void* Buffer, std::size_t Count) override { return FTarget.Read(Buffer, Count); }
   std::size_t Write(const void* Buffer, std::size_t Count) override {
     const std::size_t Written = FTarget.Write(Buffer, Count);
     FSum.Add(Buffer, Written);
     FCount += Written;
+    if (FCopy != nullptr) FCopy->Write(Buffer, Written);
     return Written;
   }
   std::int64_t Position() const override { return FTarget.Position(); }
@@ -33,6 +35,7 @@ class THashingSink final : public platform::TStream {
   platform::TStream& FTarget;
   TChecksum& FSum;
   std::uint64_t& FCount;
+  platform::TStream* FCopy;
 };
 
 }  // namespace stovrane

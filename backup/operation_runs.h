@@ -6,12 +6,15 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "backup/archive_writer.h"
 #include "backup/catalogue.h"
+#include "backup/catalogue_check.h"
+#include "backup/catalogue_metadata.h"
 #include "backup/checksum.h"
 #include "stovrane/platform.h"
 #include "stovrane/stream.h"
@@ -33,6 +36,9 @@ struct TBackupRun {
   bool Result = false;                                // end marker written
   bool EntryWritten = false;                          // an entry was begun
   std::vector<catalogue::TEntry> Catalogue;           // the files stored, with WriteCatalogue
+  std::vector<TFileIdentity> FileIdentities;          // of each file in Catalogue, for link groups
+  std::vector<catalogue::TEntry> KeptEntries;         // folders and links, listed in the catalogue only
+  TOwnerNames Owners;                                 // owner names looked up so far
   // The file being written while the archive is unfinished, when it is
   // renamed to ArchiveName only once complete; empty otherwise.
   std::string UnfinishedArchive;
@@ -41,11 +47,21 @@ struct TBackupRun {
   std::vector<std::pair<std::string, platform::TFileState>> StoredFiles;
 };
 
+// Where a restored entry lies: its folder, reached from Base through the
+// relative folders Below (never following a link there), and its name in it.
+struct TRestorePlace {
+  std::string Base;
+  std::string Below;
+  std::string Name;
+  std::string Path;  // the whole name, as messages give it
+};
+
 // A file being restored: its folder held open, its data written to a
 // temporary file there, renamed to the file's own name once whole.
 struct TRestoreTarget {
   std::unique_ptr<platform::TTargetFolder> Folder;  // none when no file is being restored
-  std::string Name;                                 // the file's own name in Folder
+  TRestorePlace Place;                              // where Folder is, and the file's own name in it
+  std::string StoredName;                           // the entry's name in the archive
   std::string Temporary;                            // the temporary file's name in Folder
   // The temporary file, open from a block until the record after it tells
   // whether the file goes on in the next volume.
@@ -69,6 +85,13 @@ struct TRestoreRun {
   std::size_t FilesMet = 0;
   const catalogue::TEntry* Expected = nullptr;
   std::string CatalogueProblem;  // why a catalogue found at the end could not be read
+  // With RestoreMetadata: the whole catalogue, and the place of each file
+  // restored whole by its stored name.
+  std::vector<catalogue::TEntry> CatalogueEntries;
+  std::unordered_map<std::string, TRestorePlace> Restored;
+  // From a stream, whose catalogue comes last: every entry's bytes, checked
+  // against it after the fact.
+  std::unique_ptr<TEntryRecorder> StreamEntries;
 };
 
 }  // namespace stovrane

@@ -42,6 +42,7 @@ bool TStovrane::Restore(const std::string& ArchiveName, const std::string& Resto
   FBusy = true;
   TScopeExit ClearBusy([this] { FBusy = false; });  // also when an exception leaves
   LoadCatalogue(Run, ArchiveName);
+  if (Run.StreamMode) Run.StreamEntries = std::make_unique<TEntryRecorder>();
   TArchiveReaderHooks Hooks = ReaderHooks(true);
   Hooks.EntryEnds = [this, &Run] {  // the file before goes on no further
     CompleteTarget(Run);
@@ -72,6 +73,8 @@ bool TStovrane::Restore(const std::string& ArchiveName, const std::string& Resto
       ContinueFile(Run);
   } while (Record != TArchiveReader::EndMarker && FContinueFlag);
   DiscardTarget(Run);  // a file cut short by a cancel
+  if (Run.StreamEntries && Record == TArchiveReader::EndMarker) CheckStreamEntries(Run);
+  if (Run.WithCatalogue && RestoreMetadata && FContinueFlag) GiveBackMetadata(Run);
   if (FErrorCode == ecNone && FContinueFlag) {
     if (!Run.CatalogueProblem.empty())
       RecordError(ecInvalidArchiveType, Run.CatalogueProblem);
@@ -94,6 +97,7 @@ bool TStovrane::Restore(const std::string& ArchiveName, const std::string& Resto
 void TStovrane::RestoreFileEntry(TRestoreRun& Run) {
   const std::string& StoredName = Run.Reader->EntryName();
   Run.FA = Run.Reader->EntryDate();
+  if (Run.StreamEntries) Run.StreamEntries->BeginEntry(StoredName, Run.FA);
   const targets::TTargetName Target = targets::TargetName(StoredName, Run.TargetFolder, RestoreFullPath);
   FCurrentFile = Target.Name;
   // A link at the name counts as an existing target with its own date; it
@@ -121,8 +125,11 @@ void TStovrane::RestoreFileEntry(TRestoreRun& Run) {
   }
 
   if (Run.DoRestore) Run.DoRestore = OpenTarget(Run);
+  if (Run.DoRestore) Run.Target.StoredName = StoredName;
   if (Run.DoRestore)
     RestoreFirstPiece(Run);
+  else if (FContinueFlag && Run.StreamEntries)
+    Run.Reader->ReadData(*Run.StreamEntries);  // checked once the catalogue has come
   else if (FContinueFlag)
     Run.Reader->Skip();
 }

@@ -41,20 +41,24 @@ void TStovrane::FileNotRestored(const std::string& Reason) {
   if (OnFileNotRestored) OnFileNotRestored(*this, FCurrentFile, Reason);
 }
 
-bool TStovrane::OpenTarget(TRestoreRun& Run) {
+TRestorePlace TStovrane::PlaceOf(const TRestoreRun& Run) const {
   // Below the restore folder the folders come from the archive (or from a
   // handler that renamed the target there): none of them may be a link.
   // Elsewhere they are the user's own (or the caller's choice) and are taken
   // as they are.
-  std::string Base = targets::FolderOf(FCurrentFile);
-  std::string Below;
+  TRestorePlace Place{targets::FolderOf(FCurrentFile), "", platform::ExtractFileName(FCurrentFile), FCurrentFile};
   const std::string PartBelow = targets::PartBelow(FCurrentFile, Run.TargetFolder);
   if (!PartBelow.empty()) {
-    Base = Run.TargetFolder;
-    Below = targets::FolderOf(PartBelow);
+    Place.Base = Run.TargetFolder;
+    Place.Below = targets::FolderOf(PartBelow);
   }
+  return Place;
+}
+
+bool TStovrane::OpenTarget(TRestoreRun& Run) {
+  Run.Target.Place = PlaceOf(Run);
   try {
-    Run.Target.Folder = Platform().OpenTargetFolder(Base, Below);
+    Run.Target.Folder = Platform().OpenTargetFolder(Run.Target.Place.Base, Run.Target.Place.Below);
   } catch (const platform::ELinkInPathError& Failure) {
     FileNotRestored(Failure.what());
     RecordError(ecCannotReadFile, Failure.what(), RestoreHeadline());
@@ -63,14 +67,13 @@ bool TStovrane::OpenTarget(TRestoreRun& Run) {
     FileNotRestored(Failure.what());  // a folder that cannot be made skips its file
     return false;
   }
-  Run.Target.Name = platform::ExtractFileName(FCurrentFile);
   return true;
 }
 
 void TStovrane::CheckTargetName(const TRestoreRun& Run) {
   const std::string Prefix = "Cannot create file \"" + FCurrentFile + "\": ";
-  if (Run.Target.Name.empty()) throw platform::EFOpenError(Prefix + "the name has no file part");
-  const platform::TEntryStatus Existing = Run.Target.Folder->Status(Run.Target.Name);
+  if (Run.Target.Place.Name.empty()) throw platform::EFOpenError(Prefix + "the name has no file part");
+  const platform::TEntryStatus Existing = Run.Target.Folder->Status(Run.Target.Place.Name);
   if (Existing.Kind == platform::TEntryStatus::Folder) throw platform::EFOpenError(Prefix + "a folder has that name");
   if (Existing.Kind == platform::TEntryStatus::Other) throw platform::EFOpenError(Prefix + "not a regular file");
   if (Existing.Kind == platform::TEntryStatus::File && IsArchiveVolume(Platform(), Run, Existing))
@@ -80,9 +83,9 @@ void TStovrane::CheckTargetName(const TRestoreRun& Run) {
 void TStovrane::RestoreFirstPiece(TRestoreRun& Run) {
   try {
     CheckTargetName(Run);
-    Run.Target.Stream = Run.Target.Folder->CreateTemporary(Run.Target.Name);
+    Run.Target.Stream = Run.Target.Folder->CreateTemporary(Run.Target.Place.Name);
     Run.Target.Temporary = platform::ExtractFileName(Run.Target.Stream->FileName());
-    THashingSink Sink(*Run.Target.Stream, Run.Target.Sum, Run.Target.Length);
+    THashingSink Sink(*Run.Target.Stream, Run.Target.Sum, Run.Target.Length, Run.StreamEntries.get());
     Run.Reader->ReadData(Sink);
   } catch (...) {  // the file's own failure, a handler's exception included
     TargetFailed(Run, CurrentFailure());
@@ -134,13 +137,14 @@ void TStovrane::CompleteTarget(TRestoreRun& Run) {
   }
   try {
     Run.Target.Stream->Flush();
-    Run.Target.Folder->Rename(Run.Target.Temporary, Run.Target.Name);
+    Run.Target.Folder->Rename(Run.Target.Temporary, Run.Target.Place.Name);
   } catch (...) {
     TargetFailed(Run, CurrentFailure());
     return;
   }
   std::unique_ptr<platform::TFileStream> Stream = std::move(Run.Target.Stream);
   Stream->SetFileName(FCurrentFile);  // it now stands at the target's name
+  if (RestoreMetadata) Run.Restored[Run.Target.StoredName] = Run.Target.Place;
   Run.Target = {};
   ++FFilesProcessed;
   HandOver(Stream, Run.FA);

@@ -1,5 +1,6 @@
 #include "cli/catalogue_listing.h"
 
+#include <algorithm>
 #include <ctime>
 #include <iomanip>
 
@@ -29,10 +30,16 @@ void PrintJsonEntry(std::ostream& Out, const TCatalogueEntry& Entry) {
       << ",\"link_target\":" << (Entry.Kind == ckSymlink ? JsonString(Entry.LinkTarget) : "null") << "}";
 }
 
-void PrintRow(std::ostream& Out, const TCatalogueEntry& Entry, bool Long) {
-  if (Long)
-    Out << ModeText(Entry.Kind, Entry.Mode) << ' '
-        << TerminalText(OwnerText(Entry.User, Entry.Uid) + "/" + OwnerText(Entry.Group, Entry.Gid)) << ' ';
+std::string OwnerColumn(const TCatalogueEntry& Entry) {
+  return TerminalText(OwnerText(Entry.User, Entry.Uid) + "/" + OwnerText(Entry.Group, Entry.Gid));
+}
+
+// OwnerWidth: the owner column's width, so that -l rows line up under the head.
+void PrintRow(std::ostream& Out, const TCatalogueEntry& Entry, bool Long, std::size_t OwnerWidth) {
+  if (Long) {
+    const std::string Owner = OwnerColumn(Entry);
+    Out << ModeText(Entry.Kind, Entry.Mode) << ' ' << Owner << std::string(OwnerWidth - DisplayWidth(Owner) + 1, ' ');
+  }
   Out << std::left << std::setw(19) << LocalTimeText(Entry.ModifiedNs) << std::right << std::setw(14) << Entry.Length
       << "  " << TerminalText(Entry.Name);
   if (Long && Entry.Kind == ckSymlink) Out << " -> " << TerminalText(Entry.LinkTarget);
@@ -74,6 +81,10 @@ void PrintCatalogue(std::ostream& Out, const TArchiveSummary& Archive, const std
         << "Files:      " << Archive.FileCount << '\n'
         << "Total size: " << FormatBytes(Archive.TotalSize) << " (" << Archive.TotalSize << " bytes)\n";
   }
+  const std::string OwnerHead = "Owner/group";
+  std::size_t OwnerWidth = OwnerHead.size();
+  if (Long)
+    for (const TCatalogueEntry& Entry : Entries) OwnerWidth = std::max(OwnerWidth, DisplayWidth(OwnerColumn(Entry)));
   std::int64_t Rows = 0;
   for (const TCatalogueEntry& Entry : Entries) {
     if (!Patterns.Empty() && !Patterns.MatchesFileOrFolder(Entry.Name)) continue;
@@ -84,10 +95,10 @@ void PrintCatalogue(std::ostream& Out, const TArchiveSummary& Archive, const std
     }
     if (Rows++ == 0)
       Out << '\n'
-          << (Long ? "Mode       Owner/group " : "") << std::left << std::setw(19) << "Date-time" << std::right
-          << std::setw(14) << "Size"
+          << (Long ? "Mode       " + OwnerHead + std::string(OwnerWidth - OwnerHead.size() + 1, ' ') : "") << std::left
+          << std::setw(19) << "Date-time" << std::right << std::setw(14) << "Size"
           << "  Name\n";
-    PrintRow(Out, Entry, Long);
+    PrintRow(Out, Entry, Long, OwnerWidth);
   }
   if (Json) Out << "]}\n";
   Out << std::flush;

@@ -1,6 +1,7 @@
 // stovrane compare: restores each file of an archive, one at a time, into a
 // private temporary folder and compares it with the file at its stored
-// path: contents, size and modification time.
+// path: contents, size and modification time; with a catalogue also mode and
+// owner, and every link and folder it records.
 #include <unistd.h>
 
 #include <array>
@@ -8,9 +9,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <vector>
 
 #include "cli/archive_name.h"
+#include "cli/catalogue_compare.h"
 #include "cli/command_errors.h"
 #include "cli/commands.h"
 #include "cli/json_text.h"
@@ -106,7 +109,19 @@ TExitStatus RunCompare(const TCompareOptions& Options, const TCommonOptions& Com
   TPathPatterns Patterns;
   for (const std::string& Pattern : Options.Patterns) Patterns.Add(Pattern);
 
+  // With a catalogue (file archives): what it records of each entry.
+  std::vector<TCatalogueEntry> Catalogue;
+  std::string Title;
+  if (!Archive.IsStream) Stovrane.ReadCatalogue(Archive.ForComponent, Catalogue, Title);
+  std::map<std::string, const TCatalogueEntry*> ListedFiles;
+  for (const TCatalogueEntry& Entry : Catalogue)
+    if (Entry.Kind == ckFile) ListedFiles[Entry.Name] = &Entry;
+
   std::vector<TDifference> Differences;
+  auto Report = [&](const std::string& Name, const std::string& What) {
+    Differences.push_back({Name, What});
+    if (!Common.Json) Session.Print(Name + ": " + What);
+  };
   std::string Stored;
   std::int32_t StoredDate = 0;
   std::int32_t Compared = 0;
@@ -121,12 +136,13 @@ TExitStatus RunCompare(const TCompareOptions& Options, const TCommonOptions& Com
   Stovrane.OnFileRestored = [&](TStovrane& Sender, std::string& File, std::unique_ptr<platform::TFileStream>&) {
     if (Sender.FilesProcessed() == Compared) return;
     Compared = Sender.FilesProcessed();
-    const std::string What = Difference(Sender.Platform(), File, Stored, StoredDate);
+    std::string What = Difference(Sender.Platform(), File, Stored, StoredDate);
     std::error_code Ignored;
     fs::remove(File, Ignored);
+    if (const auto Listed = ListedFiles.find(Stored); What.empty() && Listed != ListedFiles.end())
+      What = MetadataDifference(*Listed->second);
     if (What.empty()) return Session.ListFile(Stored + ": same");
-    Differences.push_back({Stored, What});
-    if (!Common.Json) Session.Print(Stored + ": " + What);
+    Report(Stored, What);
   };
   Stovrane.OnFileNotRestored = [&](TStovrane&, const std::string&, const std::string& Reason) {
     SomeNotRead = true;
@@ -135,6 +151,10 @@ TExitStatus RunCompare(const TCompareOptions& Options, const TCommonOptions& Com
 
   TExitStatus Status =
       Session.Run("compare", "", [&] { return Stovrane.Restore(Archive.ForComponent, Folder.Path()); });
+  if (Status == esSuccess)
+    for (const TCatalogueEntry& Entry : Catalogue)
+      if (Entry.Kind != ckFile && (Patterns.Empty() || Patterns.MatchesFileOrFolder(Entry.Name)))
+        if (const std::string What = MetadataDifference(Entry); !What.empty()) Report(Entry.Name, What);
   if (Status == esSuccess && SomeNotRead) Status = esFailed;
   if (Status == esSuccess && !Differences.empty()) Status = esDifferent;
   if (Common.Json)

@@ -60,7 +60,7 @@ class TListPrinter {
     if (FJson)
       FOut << "]}\n";
     else if (FRows == 0 && FStovrane.FileCount() > 0)
-      FOut << "No file list in this archive (it was made without --file-ids).\n";
+      FOut << "No file list in this archive (it was made without --file-ids and without a catalogue).\n";
     FOut << std::flush;
   }
 

@@ -119,6 +119,12 @@ TExitStatus RunRestore(const TRestoreOptions& Options, const TCommonOptions& Com
   Stovrane.RestoreMode = RestoreModes.at(Options.Mode);
   // The stored folders always: the choice drops them where asked.
   Stovrane.RestoreFullPath = true;
+  // With a catalogue, links, folders, modes, owners and times come back too;
+  // --flat keeps no folders, so there only the files come back.
+  Stovrane.RestoreMetadata = !Options.Flat;
+  Stovrane.OnRestoreWarning = [&](TStovrane&, const std::string& File, const std::string& Warning) {
+    Session.Note(File + ": " + Warning, "warning: ");
+  };
   TRestoreChoice Choice(Options, Placement);
   int NotRestored = 0;
   Stovrane.OnRestoreFile = [&](TStovrane& Sender, std::string& File, std::int32_t StoredDate, bool& DoRestore) {

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -67,6 +69,7 @@ TEST_F(BackupCatalogueTest, ListsEveryFileWithPlaceChecksumAndMetadata) {
   const std::vector<std::string> Sources = MakeSources();
   const std::string Archive = Dir / "a.bck";
   ASSERT_TRUE(BackUp(Sources, Archive, true)) << Stovrane.ErrorMessage();
+  EXPECT_EQ(Stovrane.BytesDone(), Stovrane.TotalSize()) << "progress counts the files' bytes, not the catalogue's";
   const std::string Bytes = ReadFile(Archive);
   const catalogue::TCatalogue Catalogue = CatalogueOf(Archive, 1);
 
@@ -220,6 +223,56 @@ TEST_F(BackupCatalogueTest, EmptySelectionStillShowsAnEmptyFileIdList) {
   Stovrane.GetArchiveInfo(Archive, &Lines, Title);
   EXPECT_EQ(Stovrane.ErrorCode(), ecNone);
   EXPECT_TRUE(Lines.empty());
+}
+
+// Links are listed as links and never stored as files, folders are listed,
+// and two names of one file share a link group; with the catalogue off the
+// same tree stores the linked file's contents as before and lists nothing.
+TEST_F(BackupCatalogueTest, ListsFoldersLinksAndHardLinkGroups) {
+  WriteFile(Dir / "src/a", "a");
+  WriteFile(Dir / "src/sub/b", "b");
+  std::filesystem::create_directories(Dir / "src/empty");
+  ASSERT_EQ(::link((Dir / "src/a").c_str(), (Dir / "src/sub/a2").c_str()), 0);
+  ASSERT_EQ(::symlink("a", (Dir / "src/to a").c_str()), 0);
+  ASSERT_EQ(::symlink("sub", (Dir / "src/to sub").c_str()), 0);
+  ASSERT_EQ(::symlink("missing", (Dir / "src/to nothing").c_str()), 0);
+  const std::string Spec = Dir / "src/* /s";
+
+  struct TListed {
+    TCatalogueKind Kind;
+    std::string LinkTarget;
+    bool Grouped;
+    bool operator==(const TListed&) const = default;
+  };
+  const std::map<std::string, TListed> Expected = {
+      {"src", {ckFolder, "", false}},
+      {"src/empty", {ckFolder, "", false}},
+      {"src/sub", {ckFolder, "", false}},
+      {"src/a", {ckFile, "", true}},
+      {"src/sub/a2", {ckFile, "", true}},
+      {"src/sub/b", {ckFile, "", false}},
+      {"src/to a", {ckSymlink, "a", false}},
+      {"src/to sub", {ckSymlink, "sub", false}},
+      {"src/to nothing", {ckSymlink, "missing", false}},
+  };
+  ASSERT_TRUE(BackUp({Spec}, Dir / "with.bck", true)) << Stovrane.ErrorMessage();
+  std::map<std::string, TListed> Listed;
+  std::set<std::uint32_t> Groups;
+  for (const catalogue::TEntry& Entry : CatalogueOf(Dir / "with.bck", 1).Entries) {
+    Listed[std::filesystem::path(Entry.Name).lexically_relative(Dir.Path()).string()] = {Entry.Kind, Entry.LinkTarget,
+                                                                                         Entry.LinkGroup != 0};
+    if (Entry.LinkGroup != 0) Groups.insert(Entry.LinkGroup);
+    EXPECT_EQ(Entry.Volume != 0, Entry.Kind == ckFile) << Entry.Name << ": only files have an archive entry";
+  }
+  EXPECT_EQ(Listed, Expected);
+  EXPECT_EQ(Groups.size(), 1u) << "both names of the file share one group";
+
+  ASSERT_TRUE(BackUp({Spec}, Dir / "without.bck", false)) << Stovrane.ErrorMessage();
+  std::set<std::string> Stored;
+  for (const auto& Entry : WalkArchive(ReadFile(Dir / "without.bck")).Entries)
+    Stored.insert(std::filesystem::path(Entry.Name).lexically_relative(Dir.Path()).string());
+  EXPECT_EQ(Stored, (std::set<std::string>{"src/a", "src/sub/a2", "src/sub/b", "src/to a"}))
+      << "without the catalogue a link to a file is stored as the file, other links are passed over";
 }
 
 }  // namespace

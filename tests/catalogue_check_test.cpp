@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "backup/catalogue.h"
+#include "backup/records.h"
 #include "support/archive_walker.h"
 #include "support/test_support.h"
 
@@ -114,6 +116,67 @@ TEST_F(CatalogueCheckTest, RestoreChecksEachFileBeforeItReplacesOne) {
       << Stovrane.ErrorMessage();
   EXPECT_EQ(ReadFile(Earlier), "the earlier file");
   EXPECT_EQ(Stovrane.FilesProcessed(), 2);
+}
+
+// A spanned archive (its catalogue read first from the last volume) and a
+// stream (its catalogue checked once it has come, at the end): a flipped bit
+// in a raw chunk is reported with the file's name and code 1.
+TEST_F(CatalogueCheckTest, SpannedAndStreamedRestoresNameADamagedFile) {
+  struct TCase {
+    const char* Label;
+    std::int32_t MaxSize;
+    bool FromStream;
+  };
+  for (const TCase& Case : {TCase{"spanned", 20000, false}, TCase{"stream", 0, true}}) {
+    SCOPED_TRACE(Case.Label);
+    std::filesystem::remove_all(Dir.Path());
+    Stovrane.MaxSize = Case.MaxSize;
+    const std::string Archive = BackUp(20000);
+    std::vector<TCatalogueEntry> Entries;
+    std::string Title;
+    ASSERT_TRUE(Stovrane.ReadCatalogue(Archive, Entries, Title)) << Stovrane.ErrorMessage();
+    const TCatalogueEntry& Random = Entries[2];  // a ".bin": chunks stored raw
+    ASSERT_EQ(Random.Volume > 1, Case.MaxSize != 0) << "the file lies in a later volume";
+    const std::string Volume =
+        Random.Volume == 1 ? Archive
+                           : records::VolumeName(Archive, records::VolumeDigits(static_cast<int>(Random.Volume)));
+    std::string Bytes = ReadFile(Volume);
+    Bytes[Random.Offset + 4 + Random.Name.size() + 4 + 4 + 4 + 10] ^= 0x10;
+    WriteFile(Volume, Bytes);
+    std::vector<std::string> NotRestored;
+    Stovrane.OnFileNotRestored = [&](TStovrane&, const std::string& File, const std::string& Reason) {
+      NotRestored.push_back(File + ": " + Reason);
+    };
+
+    std::ifstream In(Archive, std::ios::binary);
+    Stovrane.InStream = &In;
+    EXPECT_FALSE(Stovrane.Restore(Case.FromStream ? StreamArchiveName : Archive, Dir / "out"));
+    EXPECT_EQ(Stovrane.ErrorCode(), ecCannotReadFile);
+    const std::string Name = std::filesystem::path(Random.Name).filename().string();
+    EXPECT_NE(Stovrane.ErrorMessage().find(Name), std::string::npos) << Stovrane.ErrorMessage();
+    ASSERT_EQ(NotRestored.size(), 1u);
+    EXPECT_NE(NotRestored[0].find("do not match the catalogue"), std::string::npos) << NotRestored[0];
+  }
+}
+
+// Volumes left over from a longer archive of the same name are not its end:
+// the catalogue is the new archive's, and the restore checks against it.
+TEST_F(CatalogueCheckTest, VolumesLeftFromALongerArchiveAreNotTakenForItsEnd) {
+  Stovrane.MaxSize = 20000;
+  const std::string Archive = BackUp(20000);
+  const std::string Leftover = records::VolumeName(Archive, records::VolumeDigits(4));
+  ASSERT_TRUE(std::filesystem::exists(Leftover));
+  Stovrane.WriteCatalogue = true;
+  ASSERT_TRUE(Stovrane.Backup({Dir / "src/file 0.bin"}, Archive)) << Stovrane.ErrorMessage();
+  ASSERT_TRUE(std::filesystem::exists(Leftover));
+
+  std::vector<TCatalogueEntry> Entries;
+  std::string Title;
+  ASSERT_TRUE(Stovrane.ReadCatalogue(Archive, Entries, Title)) << Stovrane.ErrorMessage();
+  ASSERT_EQ(Entries.size(), 1u);
+  EXPECT_EQ(Entries[0].Name, Dir / "src/file 0.bin");
+  EXPECT_TRUE(Stovrane.Restore(Archive, Dir / "out")) << Stovrane.ErrorMessage();
+  EXPECT_EQ(ReadFile(Dir / "out/file 0.bin"), ReadFile(Dir / "src/file 0.bin"));
 }
 
 TEST_F(CatalogueCheckTest, EveryFlippedBitIsReported) {

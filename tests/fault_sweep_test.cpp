@@ -22,13 +22,17 @@ const std::vector<std::pair<std::string, std::string>> Sources = {
 const std::string EarlierArchive = "the earlier archive";
 const std::string Bystander = "not in the archive";
 
-// One run's world: sources, an earlier archive, a restore folder holding an
-// earlier version of one target and a file the archive does not name.
+// One run's world: sources with a link and a second name of a file, an
+// earlier archive, a restore folder holding an earlier version of one target
+// and a file the archive does not name. The archive has a catalogue, and the
+// restore gives back links, hard links, modes and times.
 struct TWorld {
   TWorld() {
     Stovrane.SetHostServices(&Host);
     Stovrane.SetPlatform(&Faults);
     for (const auto& [Name, Bytes] : Sources) WriteFile(Source(Name), Bytes);
+    fs::create_symlink("a.txt", Source("link.txt"));
+    fs::create_hard_link(Source("b.txt"), Source("second.txt"));
     WriteFile(Archive(), EarlierArchive);
     WriteFile(Dir / "restore/a.txt", "the earlier a.txt");
     WriteFile(Dir / "restore/keep.txt", Bystander);
@@ -39,9 +43,13 @@ struct TWorld {
     Stovrane.SaveFileID = true;
     Stovrane.SetBackupMode(bmIncremental);
     Stovrane.ReplaceArchiveWhenComplete = true;
+    Stovrane.WriteCatalogue = true;
     return Stovrane.Backup({Dir / "src/*.txt"}, Archive());
   }
-  bool Restore() { return Stovrane.Restore(Archive(), Dir / "restore"); }
+  bool Restore() {
+    Stovrane.RestoreMetadata = true;
+    return Stovrane.Restore(Archive(), Dir / "restore");
+  }
 
   TempDir Dir;
   RecordingHost Host;
@@ -151,7 +159,7 @@ TEST(FaultSweep, EveryFailedCallOfARestoreLeavesTheArchiveAndOtherFiles) {
     }
     // No temporary file stays, unless removing it was the failed call.
     if (World.Faults.FailedCall.rfind("Remove ", 0) != 0) {
-      const std::set<std::string> Expected = {"a.txt", "b.txt", "empty.txt", "keep.txt"};
+      const std::set<std::string> Expected = {"a.txt", "b.txt", "empty.txt", "keep.txt", "link.txt", "second.txt"};
       for (const std::string& Name : Names(World.Dir / "restore")) EXPECT_EQ(Expected.count(Name), 1u) << Name;
     }
   }

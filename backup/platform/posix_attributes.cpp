@@ -91,12 +91,12 @@ int AttributesOf(const std::string& Path, const std::string& Name) {
   // A link carries no mark of its own: it is always stored.
   const bool Marked = !IsLink && MarkMatches(Path, StateOf(Status));
   if (IsLink && stat(Path.c_str(), &Status) != 0) return -1;
-  int Attr = 0;
+  int Attr = IsLink ? faSymLink : 0;
   if (S_ISDIR(Status.st_mode)) {
     Attr |= faDirectory;
     if (IsLink) Attr |= faSysFile;  // recursion never follows a folder link
   } else if (!S_ISREG(Status.st_mode)) {
-    return faVolumeID;  // a pipe, socket or device: never stored, but named when passed over
+    return faVolumeID | Attr;  // a pipe, socket or device: never stored, but named when passed over
   }
   if ((Status.st_mode & S_IWUSR) == 0) Attr |= faReadOnly;
   if (IsHiddenName(Name)) Attr |= faHidden;

@@ -1,6 +1,7 @@
 // Directory search: the entries of one folder whose names match a mask and
 // whose special attributes are all named in the attribute request.
 #include <dirent.h>
+#include <sys/stat.h>
 
 #include "backup/platform/posix_services.h"
 #include "stovrane/paths.h"
@@ -13,10 +14,19 @@ constexpr int SpecialAttributes = faHidden | faSysFile | faVolumeID | faDirector
 
 bool HasWildcards(const std::string& Mask) { return Mask.find_first_of("*?") != std::string::npos; }
 
+// A link whose target is missing, when the request names links: only the
+// link bit and the hidden bit; -1 otherwise.
+int DanglingLinkAttributes(const std::string& Path, const std::string& Name, int AttrRequest) {
+  struct stat Status {};
+  if ((AttrRequest & faSymLink) == 0 || ::lstat(Path.c_str(), &Status) != 0 || !S_ISLNK(Status.st_mode)) return -1;
+  return faSymLink | (Name.size() > 1 && Name[0] == '.' && Name != ".." ? faHidden : 0);
+}
+
 // Appends the entry Name of folder Folder when the request admits it.
 void AddIfRequested(std::vector<TSearchRec>& Found, const std::string& Folder, const std::string& Name,
                     int AttrRequest) {
-  const int Attr = AttributesOf(Folder + Name, Name);
+  int Attr = AttributesOf(Folder + Name, Name);
+  if (Attr < 0) Attr = DanglingLinkAttributes(Folder + Name, Name, AttrRequest);
   if (Attr < 0 || (Attr & SpecialAttributes & ~AttrRequest) != 0) return;
   Found.push_back({Name, Attr});
 }

@@ -137,6 +137,7 @@ class TPosixPlatform final : public TPlatform {
   std::string GroupName(std::uint32_t Gid) override {
     return NameOf(::getgrgid_r, static_cast<gid_t>(Gid), &group::gr_name);
   }
+  std::string ReadLink(const std::string& FileName) override { return posix::ReadLink(AT_FDCWD, FileName, FileName); }
 
   std::unique_ptr<TTargetFolder> OpenTargetFolder(const std::string& Base, const std::string& Below) override {
     return posix::OpenTargetFolder(Base, Below);

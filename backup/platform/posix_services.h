@@ -46,6 +46,9 @@ std::unique_ptr<TFileStream> FileStreamOf(const std::string& FileName, int Descr
 
 // What the stat result says, for TPlatform::EntryStatus.
 TEntryStatus StatusOf(const struct stat& Status);
+// The target of the link Name of folder Folder (AT_FDCWD: the current
+// folder); EFOpenError naming Shown when it is no link or cannot be read.
+std::string ReadLink(int Folder, const std::string& Name, const std::string& Shown);
 std::unique_ptr<TTargetFolder> OpenTargetFolder(const std::string& Base, const std::string& Below);
 
 // Mount points of floppy devices (/dev/fd0 and the like) in the text of

@@ -118,12 +118,86 @@ class TPosixTargetFolder final : public TTargetFolder {
 
   bool Remove(const std::string& Name) override { return ::unlinkat(FDescriptor, Name.c_str(), 0) == 0; }
 
+  void CreateSymlink(const std::string& Name, const std::string& Target) override {
+    ReplaceWith(Name, "Cannot create link", [&](const std::string& Temporary) {
+      return ::symlinkat(Target.c_str(), FDescriptor, Temporary.c_str()) == 0;
+    });
+  }
+
+  void LinkFrom(TTargetFolder& Source, const std::string& SourceName, const std::string& Name) override {
+    auto* PosixSource = dynamic_cast<TPosixTargetFolder*>(&Source);
+    if (PosixSource == nullptr)
+      throw EFOpenError(
+          "Cannot link "
+          " + Joined(FPath, Name) + "
+          ": foreign folder");
+    ReplaceWith(Name,
+                "Cannot link to "
+                " + Joined(Source.Path(), SourceName) + "
+                " as",
+                [&](const std::string& Temporary) {
+                  return ::linkat(PosixSource->FDescriptor, SourceName.c_str(), FDescriptor, Temporary.c_str(), 0) == 0;
+                });
+  }
+
+  bool SetMetadata(const std::string& Name, const TEntryMetadata& Metadata) override {
+    const std::string Shown = Name == "." ? FPath : Joined(FPath, Name);
+    bool OwnerSet = true;
+    if (::fchownat(FDescriptor, Name.c_str(), Metadata.Uid, Metadata.Gid, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno != EPERM) Fail("Cannot change the owner of", Shown, errno);
+      OwnerSet = false;
+    }
+    if (Metadata.SetMode && ::fchmodat(FDescriptor, Name.c_str(), Metadata.Mode & 07777, AT_SYMLINK_NOFOLLOW) != 0)
+      Fail("Cannot change the permissions of", Shown, errno);
+    const std::int64_t Second = 1'000'000'000;
+    const std::int64_t Seconds = Metadata.ModifiedNs / Second - (Metadata.ModifiedNs % Second < 0 ? 1 : 0);
+    const struct timespec Times[2] = {
+        {0, UTIME_OMIT}, {static_cast<time_t>(Seconds), static_cast<long>(Metadata.ModifiedNs - Seconds * Second)}};
+    if (::utimensat(FDescriptor, Name.c_str(), Times, AT_SYMLINK_NOFOLLOW) != 0)
+      Fail("Cannot set the time of", Shown, errno);
+    return OwnerSet;
+  }
+
  private:
+  // Makes a new entry with Make under a fresh temporary name, then gives it
+  // the name Name in one step; What begins the message on failure.
+  template <typename TMake>
+  void ReplaceWith(const std::string& Name, const std::string& What, TMake Make) {
+    const std::string Shown = Joined(FPath, Name);
+    for (int Attempt = 0; Attempt < TempNameAttempts; ++Attempt) {
+      const std::string Temporary = "." + Name.substr(0, TempNamePart) + "." + RandomSuffix();
+      if (!Make(Temporary)) {
+        if (errno == EEXIST) continue;
+        Fail(What, Shown, errno);
+      }
+      if (::renameat(FDescriptor, Temporary.c_str(), FDescriptor, Name.c_str()) != 0) {
+        const int Error = errno;
+        ::unlinkat(FDescriptor, Temporary.c_str(), 0);
+        Fail(What, Shown, Error);
+      }
+      return;
+    }
+    Fail(What, Shown, EEXIST);
+  }
+
   std::string FPath;
   int FDescriptor;
 };
 
 }  // namespace
+
+std::string ReadLink(int Folder, const std::string& Name, const std::string& Shown) {
+  std::string Target(256, '\0');
+  for (;;) {
+    const ssize_t Length = ::readlinkat(Folder, Name.c_str(), Target.data(), Target.size());
+    if (Length < 0) Fail("Cannot read link", Shown, errno);
+    if (static_cast<std::size_t>(Length) < Target.size()) {
+      Target.resize(static_cast<std::size_t>(Length));
+      return Target;
+    }
+    Target.resize(Target.size() * 2);
+  }
+}
 
 TEntryStatus StatusOf(const struct stat& Status) {
   TEntryStatus Result;

@@ -27,6 +27,7 @@ struct TEntryStatus;
 
 struct TBackupRun;
 struct TRestoreRun;
+struct TRestorePlace;
 class TArchiveReader;
 class TEntryRecorder;
 namespace catalogue {
@@ -118,6 +119,11 @@ using TFileRestoredEvent =
 // mode, by OnRestoreFile or by a cancel raises nothing.
 using TFileNotRestoredEvent =
     std::function<void(TStovrane& Sender, const std::string& Filename, const std::string& Reason)>;
+// Something Restore could not give back that does not make the restore
+// fail (owners, when not permitted to set them); Filename is the first
+// entry concerned. Raised once a run for each kind of warning.
+using TRestoreWarningEvent =
+    std::function<void(TStovrane& Sender, const std::string& Filename, const std::string& Warning)>;
 using TBackupErrorEvent = std::function<void(TStovrane& Sender, int Error, const std::string& ErrString)>;
 // Name is the file, folder or specification concerned; Reason says why.
 using TSourceProblemEvent =
@@ -279,6 +285,19 @@ class TStovrane {
   // listing every file with its checksum and metadata (docs/FORMAT.md);
   // readers of the base layout pass over it. Off, the archive holds none.
   bool WriteCatalogue = false;
+  // Restore of an archive with a catalogue also gives back what the
+  // catalogue records: symlinks (made as links, after every file, so no
+  // entry is written through them), folders (empty ones too), hard links
+  // between the files this restore writes, and modes, owners and times in
+  // nanoseconds (folders' after their contents). Owners are set where
+  // permitted (as root); otherwise OnRestoreWarning says so once. Links and
+  // folders pass through OnRestoreFile and the restore mode as files do (a
+  // folder is chosen whatever the mode). Off, only files and their DOS
+  // date-times come back. What cannot be made or set raises
+  // OnFileNotRestored and the restore goes on, as for a file whose folder
+  // cannot be made; a link on the way or an unsafe name also records code 1.
+  bool RestoreMetadata = false;
+  TRestoreWarningEvent OnRestoreWarning;
 
   // ---- Caller's streams for the archive name ":STREAM" (owned by the caller) ----
   std::istream* InStream = nullptr;
@@ -362,6 +381,9 @@ class TStovrane {
  private:
   // Steps of the operations, each defined in its own module.
   void CollectFiles(TBackupRun& Run, const std::string& Spec);
+  // With WriteCatalogue: a folder entered or a link selected, listed in the
+  // catalogue only, with its metadata (a link's target too).
+  void KeepCatalogueEntry(TBackupRun& Run, const std::string& Path, TCatalogueKind Kind);
 
   // Steps of Backup (backup_operation.cpp).
   void MeasureFiles(TBackupRun& Run);
@@ -410,18 +432,21 @@ class TStovrane {
   void ContinueFile(TRestoreRun& Run);
 
   // The file being restored (restore_target.cpp).
+  // Where FCurrentFile goes: held below the restore folder when it lies there.
+  TRestorePlace PlaceOf(const TRestoreRun& Run) const;
   // Makes and opens the target's folder; false when the file is not restored.
-  // StoredName: the name comes from the archive, not from OnRestoreFile.
   bool OpenTarget(TRestoreRun& Run);
   // Refuses a target name held by a folder, a special file or the archive.
   void CheckTargetName(const TRestoreRun& Run);
   // The entry's first block into a new temporary file.
   void RestoreFirstPiece(TRestoreRun& Run);
   void LoadCatalogue(TRestoreRun& Run, const std::string& ArchiveName);
-  // The catalogue found from the end of the archive's last volume (of the
-  // first, with FirstVolumeOnly, and only when it lies wholly there); none
-  // when the archive has none. Damage throws.
-  std::optional<catalogue::TCatalogue> FindCatalogue(const std::string& ArchiveName, bool FirstVolumeOnly);
+  // From a stream: every entry read against the catalogue that came last;
+  // each difference is named (OnFileNotRestored) and the first recorded (code 1).
+  void CheckStreamEntries(TRestoreRun& Run);
+  // The catalogue found from the end of the archive's last volume on hand;
+  // none when the archive has none. Damage throws.
+  std::optional<catalogue::TCatalogue> FindCatalogue(const std::string& ArchiveName);
   // With a catalogue, the entry in hand is the file it lists next: false
   // (recorded) when its name or date-time differ.
   bool MatchCatalogue(TRestoreRun& Run);
@@ -441,6 +466,18 @@ class TStovrane {
   void TargetFailed(TRestoreRun& Run, const std::string& Reason);
   void DiscardTarget(TRestoreRun& Run) noexcept;
   void FileNotRestored(const std::string& Reason);
+
+  // Giving back what the catalogue records (restore_metadata.cpp), once
+  // every file is restored.
+  void GiveBackMetadata(TRestoreRun& Run);
+  // The place of a link or folder of the catalogue, as Restore decides it
+  // for a file; none when it is not restored (a refused name is recorded).
+  std::optional<TRestorePlace> ChooseKeptEntry(TRestoreRun& Run, const TCatalogueEntry& Entry);
+  // Owner, mode and time of Entry given to Place; false when the owner
+  // could not be set. A failure is recorded with Entry's name.
+  bool ApplyMetadata(const TRestorePlace& Place, const TCatalogueEntry& Entry);
+  // Records a failure to give back the entry FCurrentFile: code 1, OnFileNotRestored.
+  void MetadataFailed(const std::string& Reason);
 
   // Shared helpers of the operations.
   // Records a failure: its code, why it happened (Reason, naming the file)

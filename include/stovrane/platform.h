@@ -21,6 +21,9 @@ constexpr int faVolumeID = 8;
 constexpr int faDirectory = 16;
 constexpr int faArchive = 32;
 constexpr int faAnyFile = 63;
+// Set for a symbolic link. A search returns a link whose target is missing
+// (with this bit alone, and hidden) only when the request names this bit.
+constexpr int faSymLink = 0x400;
 
 // A failure to open, create or change a file; the message names the file.
 class EFOpenError : public EStreamError {
@@ -45,6 +48,15 @@ struct TEntryStatus {
   bool SameEntryAs(const TEntryStatus& Other) const {
     return Kind != Missing && Other.Kind != Missing && Device == Other.Device && Inode == Other.Inode;
   }
+};
+
+// What a restore gives back to a name besides its contents.
+struct TEntryMetadata {
+  std::uint32_t Mode = 0;  // permission bits with setuid, setgid and sticky
+  bool SetMode = true;     // false for a link, whose mode means nothing
+  std::uint32_t Uid = 0;
+  std::uint32_t Gid = 0;
+  std::int64_t ModifiedNs = 0;  // nanoseconds since 1970-01-01 UTC
 };
 
 // A folder on the way to a restored file is a link, which is never followed there.
@@ -74,6 +86,22 @@ class TTargetFolder {
   // EFOpenError on failure.
   virtual void Rename(const std::string& From, const std::string& To) = 0;
   virtual bool Remove(const std::string& Name) = 0;
+  // Makes Name a symbolic link holding Target, replacing a file or link of
+  // that name in one step, never a folder (POSIX: symlinkat to a temporary
+  // name, then renameat). EFOpenError on failure.
+  virtual void CreateSymlink(const std::string& Name, const std::string& Target) = 0;
+  // Makes Name another name (a hard link) of the file SourceName of Source,
+  // replacing a file or link of that name in one step; a link at SourceName
+  // is linked itself, never followed (POSIX: linkat without
+  // AT_SYMLINK_FOLLOW to a temporary name, then renameat). Source comes from
+  // the same platform. EFOpenError on failure.
+  virtual void LinkFrom(TTargetFolder& Source, const std::string& SourceName, const std::string& Name) = 0;
+  // Gives Name ("." for this folder itself; a link is never followed) the
+  // owner, then the mode, then the modification time of Metadata (POSIX:
+  // fchownat, fchmodat, utimensat with AT_SYMLINK_NOFOLLOW). False when the
+  // owner cannot be changed for want of permission: the mode and time are
+  // set all the same. EFOpenError on any other failure.
+  virtual bool SetMetadata(const std::string& Name, const TEntryMetadata& Metadata) = 0;
 };
 
 // How clearing an archive mark went.
@@ -157,6 +185,9 @@ class TPlatform {
   // The name of user Uid and of group Gid; empty when the system knows none.
   virtual std::string UserName(std::uint32_t Uid) = 0;
   virtual std::string GroupName(std::uint32_t Gid) = 0;
+  // The target a symbolic link holds, as text (POSIX: readlink).
+  // EFOpenError naming the link when FileName is no link or cannot be read.
+  virtual std::string ReadLink(const std::string& FileName) = 0;
 };
 
 // Forwards every call to a target platform; tests subclass it and override
@@ -183,6 +214,7 @@ class TPlatformWrapper : public TPlatform {
   std::unique_ptr<TFileStream> OpenWrite(const std::string& FileName) override { return FTarget.OpenWrite(FileName); }
   std::string UserName(std::uint32_t Uid) override { return FTarget.UserName(Uid); }
   std::string GroupName(std::uint32_t Gid) override { return FTarget.GroupName(Gid); }
+  std::string ReadLink(const std::string& FileName) override { return FTarget.ReadLink(FileName); }
   TEntryStatus EntryStatus(const std::string& FileName, bool FollowLinks) override {
     return FTarget.EntryStatus(FileName, FollowLinks);
   }

@@ -25,6 +25,12 @@ TEST_F(CliList, LongListingShowsModeOwnerSizeAndName) {
   EXPECT_NE(Result.Out.find("-rw------- "), std::string::npos) << Result.Out;
   EXPECT_NE(Result.Out.find("6  " + At("src/key") + "\n"), std::string::npos) << Result.Out;
   EXPECT_EQ(Result.Out.find("src/tab\tname"), std::string::npos) << "a TAB in a name is shown escaped";
+  // Every row's date-time starts under the head's.
+  const std::size_t Head = Result.Out.find("Mode ");
+  ASSERT_NE(Head, std::string::npos) << Result.Out;
+  const std::size_t Column = Result.Out.find("Date-time", Head) - Head;
+  for (std::size_t Row = Result.Out.find('\n', Head) + 1; Row < Result.Out.size(); Row = Result.Out.find('\n', Row) + 1)
+    EXPECT_EQ(Result.Out.substr(Row + Column, 2), "20") << Result.Out.substr(Row, Result.Out.find('\n', Row) - Row);
 }
 
 TEST_F(CliList, JsonCarriesTheCatalogueFields) {

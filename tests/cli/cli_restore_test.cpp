@@ -2,6 +2,8 @@
 // files it restored.
 #include <algorithm>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "cli_fixture.h"
 
@@ -99,6 +101,39 @@ TEST_F(CliTest, InPlaceRestoreWritesBackToTheStoredPaths) {
   ASSERT_EQ(Restore.ExitStatus, 0) << Restore.Err;
   EXPECT_NE(Restore.Out.find("to their stored paths"), std::string::npos) << Restore.Out;
   EXPECT_EQ(ReadFile(At("src/a.txt")), "original");
+}
+
+// With the catalogue (the default) links, empty folders and modes come
+// back, from a file and from standard input; --flat gives back files alone.
+TEST_F(CliTest, RestoreGivesBackLinksFoldersAndModes) {
+  MakeFile("src/key", "secret");
+  fs::permissions(At("src/key"), fs::perms(0600));
+  fs::create_symlink("key", At("src/link"));
+  fs::create_directories(At("src/empty"));
+  const TProgramResult Backup = Run({"backup", "-o", "-", "-r", "src"});
+  ASSERT_EQ(Backup.ExitStatus, 0) << Backup.Err;
+  MakeFile("x.bck", Backup.Out);
+  const std::string Stored = At("src").substr(1);
+  const struct {
+    std::vector<std::string> Arguments;
+    std::string Input;
+    bool Everything;
+  } Cases[] = {
+      {{"restore", "x.bck", "--to", "out"}, "", true},
+      {{"restore", "-", "--to", "out"}, Backup.Out, true},
+      {{"restore", "x.bck", "--to", "out", "--flat"}, "", false},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Arguments[1] + (Case.Everything ? "" : " --flat"));
+    fs::remove_all(At("out"));
+    const TProgramResult Restore = Run(Case.Arguments, Case.Input);
+    ASSERT_EQ(Restore.ExitStatus, 0) << Restore.Err;
+    const std::string Key = Case.Everything ? At("out/" + Stored + "/key") : At("out/key");
+    EXPECT_EQ(ReadFile(Key), "secret");
+    EXPECT_EQ(fs::status(Key).permissions() == fs::perms(0600), Case.Everything);
+    EXPECT_EQ(fs::is_symlink(At("out/" + Stored + "/link")), Case.Everything);
+    EXPECT_EQ(fs::is_directory(At("out/" + Stored + "/empty")), Case.Everything);
+  }
 }
 
 // From standard input there is no second reading: the clash stops the run

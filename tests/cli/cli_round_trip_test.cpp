@@ -114,7 +114,8 @@ TEST_F(CliRoundTrip, IncrementalRunStoresOnlyTheFileChangedSinceTheLast) {
                           "\",\"date_time\":\"2024-05-06T07:08:10\",\"size\":7"),
             std::string::npos)
       << List.Out;
-  EXPECT_EQ(List.Out.find("},{"), std::string::npos) << "one file listed: " << List.Out;
+  EXPECT_EQ(List.Out.find("\"type\":\"file\""), List.Out.rfind("\"type\":\"file\""))
+      << "one file listed (and the folders walked): " << List.Out;
 }
 
 TEST_F(CliRoundTrip, SpecificationsComeFromStandardInput) {

@@ -38,21 +38,21 @@ struct TSelectionRun {
 TEST_F(CliSelection, HomeTreeWithDotFoldersCachesAndExclusions) {
   const std::vector<TSelectionRun> Runs = {
       {{},
-       {".config/app.conf", ".ssh/id", "docs/.git/HEAD", "docs/b.o", "build/x.txt", ".cache/blob"},
+       {".config/app.conf", ".ssh/id", "docs/.git/HEAD", "docs/b.o", "build/x.txt", ".cache/blob", "link"},
        {"link/a.txt"},
-       "Passed over 1 folder link, 1 special file (pipes, sockets, devices); -v names each"},
+       "Passed over 1 special file (pipes, sockets, devices); -v names each"},
       {{"--skip-hidden"},
        {"docs/a.txt", "fake/blob"},
        {".config/app.conf", ".ssh/id", "docs/.git/HEAD", ".cache/blob"},
-       "Passed over 4 hidden folders, 1 folder link, 1 special file"},
+       "Passed over 4 hidden folders, 1 special file"},
       {{"--exclude", "*.o", "--exclude", "build/", "--exclude", "**/.ssh/**"},
        {"docs/a.txt", ".config/app.conf"},
        {"docs/b.o", "build/x.txt", ".ssh/id"},
-       "Passed over 1 folder link"},
+       "Passed over 1 special file"},
       {{"--exclude-from", "patterns", "--exclude-caches"},
        {"fake/blob", "fake/CACHEDIR.TAG", ".ssh/id"},
        {"docs/b.o", "build/x.txt", ".cache/blob", ".cache/CACHEDIR.TAG"},
-       "Passed over 1 folder link"},
+       "Passed over 1 special file"},
       {{"--exclude", "/nowhere/*", "--exclude", At("home/docs") + "/"}, {".ssh/id"}, {"docs/a.txt"}, ""},
   };
   for (const TSelectionRun& Case : Runs) {
@@ -70,8 +70,10 @@ TEST_F(CliSelection, HomeTreeWithDotFoldersCachesAndExclusions) {
   }
 }
 
+// Without the catalogue a folder link is passed over; with it, it is kept as a link.
 TEST_F(CliSelection, VerboseNamesEachFolderPassedOver) {
-  const TProgramResult Backup = Run({"backup", "-o", "home.bck", "-v", "--skip-hidden", "-r", "home"});
+  const TProgramResult Backup =
+      Run({"backup", "-o", "home.bck", "-v", "--skip-hidden", "--no-catalogue", "-r", "home"});
   ASSERT_EQ(Backup.ExitStatus, 0) << Backup.Err;
   for (const std::string& Line :
        {"passed over hidden folder: " + At("home/.ssh"), "passed over hidden folder: " + At("home/docs/.git"),

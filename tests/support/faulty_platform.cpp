@@ -106,6 +106,19 @@ class TWatchedFolder final : public platform::TTargetFolder {
   bool Remove(const std::string& Name) override {
     return !FPlatform.CallFails("Remove " + Name) && FTarget->Remove(Name);
   }
+  void CreateSymlink(const std::string& Name, const std::string& Target) override {
+    FPlatform.CheckOpen(FTarget->Path() + "/" + Name);
+    FTarget->CreateSymlink(Name, Target);
+  }
+  void LinkFrom(platform::TTargetFolder& Source, const std::string& SourceName, const std::string& Name) override {
+    FPlatform.CheckOpen(FTarget->Path() + "/" + Name);
+    auto* Watched = dynamic_cast<TWatchedFolder*>(&Source);
+    FTarget->LinkFrom(Watched != nullptr ? *Watched->FTarget : Source, SourceName, Name);
+  }
+  bool SetMetadata(const std::string& Name, const platform::TEntryMetadata& Metadata) override {
+    FPlatform.CheckOpen(FTarget->Path() + "/" + Name);
+    return FTarget->SetMetadata(Name, Metadata) && !FPlatform.RefuseOwners;
+  }
 
  private:
   std::unique_ptr<platform::TTargetFolder> FTarget;
@@ -167,6 +180,11 @@ std::string TFaultyPlatform::CreateTempFile(const std::string& Prefix) {
 
 bool TFaultyPlatform::IsOnFloppyDrive(const std::string& FileName) {
   return !CallFails("IsOnFloppyDrive " + FileName) && Target().IsOnFloppyDrive(FileName);
+}
+
+std::string TFaultyPlatform::ReadLink(const std::string& FileName) {
+  CheckOpen(FileName);
+  return Target().ReadLink(FileName);
 }
 
 void TFaultyPlatform::CheckOpen(const std::string& FileName) {

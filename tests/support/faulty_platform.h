@@ -34,6 +34,9 @@ class TFaultyPlatform : public platform::TPlatformWrapper {
   bool FailRename = false;
   // The file system keeps no archive marks: MarkArchived is refused.
   bool RefuseMarks = false;
+  // Owners cannot be given away, as for a user other than root:
+  // SetMetadata of a restore folder reports the owner not set.
+  bool RefuseOwners = false;
   // File identity cannot be told: SameFile is always false.
   bool NoFileIdentity = false;
   // The folder UnreadableFolder (ending with "/") cannot be listed: searches
@@ -74,6 +77,7 @@ class TFaultyPlatform : public platform::TPlatformWrapper {
   bool RenameFile(const std::string& From, const std::string& To) override;
   platform::TMarkResult MarkArchived(const std::string& FileName, const platform::TFileState& Stored) override;
   std::string FolderReadError(const std::string& Folder) override;
+  std::string ReadLink(const std::string& FileName) override;
 
   // Counts one call, Call naming it; true when it is the one to fail.
   bool CallFails(const std::string& Call) {
