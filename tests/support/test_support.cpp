@@ -9,9 +9,12 @@
 namespace stovrane::test {
 
 TempDir::TempDir() {
-  std::string Pattern = (std::filesystem::temp_directory_path() / "stovrane-test-XXXXXX").string();
-  if (mkdtemp(Pattern.data()) == nullptr) throw std::runtime_error("cannot create a temporary folder");
-  FPath = Pattern;
+  std::random_device Seed;
+  for (int Attempt = 0; Attempt < 100; ++Attempt) {
+    FPath = std::filesystem::temp_directory_path() / ("stovrane-test-" + std::to_string(Seed()));
+    if (std::filesystem::create_directory(FPath)) return;
+  }
+  throw std::runtime_error("cannot create a temporary folder");
 }
 
 TempDir::~TempDir() {
