@@ -11,6 +11,8 @@ namespace {
 // 100-ns ticks from 1601-01-01 to 1970-01-01.
 constexpr std::int64_t UnixEpochTicks = 116444736000000000;
 constexpr std::int64_t TicksPerSecond = 10'000'000;
+constexpr WORD FirstDosYear = 1980;
+constexpr WORD LastDosYear = 2107;
 
 std::int64_t TicksOf(const FILETIME& Time) {
   return static_cast<std::int64_t>(static_cast<std::uint64_t>(Time.dwHighDateTime) << 32 | Time.dwLowDateTime);
@@ -29,9 +31,13 @@ std::int64_t UnixNs(const FILETIME& Time) { return (TicksOf(Time) - UnixEpochTic
 
 std::int32_t DosDateOf(const FILETIME& Time) {
   FILETIME Local{};
+  SYSTEMTIME Parts{};
   WORD Date = 0;
   WORD Clock = 0;
-  if (!::FileTimeToLocalFileTime(&Time, &Local) || !::FileTimeToDosDateTime(&Local, &Date, &Clock)) return -1;
+  // Wine packs years outside 1980-2107 instead of failing, as Windows does.
+  if (!::FileTimeToLocalFileTime(&Time, &Local) || !::FileTimeToSystemTime(&Local, &Parts) ||
+      Parts.wYear < FirstDosYear || Parts.wYear > LastDosYear || !::FileTimeToDosDateTime(&Local, &Date, &Clock))
+    return -1;
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(Date) << 16 | Clock);
 }
 
