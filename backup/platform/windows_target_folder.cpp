@@ -16,6 +16,9 @@ namespace {
 // Longest part of a target's name that its temporary name repeats.
 constexpr std::size_t TempNamePart = 100;
 constexpr int TempNameAttempts = 100;
+// A restored file is renamed into place while its stream is still open:
+// no one else may write it, but it may be renamed.
+constexpr DWORD RenameWhileOpen = FILE_SHARE_READ | FILE_SHARE_DELETE;
 
 std::string Joined(const std::string& Folder, const std::string& Name) {
   return Folder.empty() || Folder.back() == PathDelim ? Folder + Name : Folder + PathDelim + Name;
@@ -56,8 +59,8 @@ class TWindowsTargetFolder final : public TTargetFolder {
   std::unique_ptr<TFileStream> CreateTemporary(const std::string& Name) override {
     for (int Attempt = 0; Attempt < TempNameAttempts; ++Attempt) {
       const std::string Temporary = Joined(FPath, "." + Name.substr(0, TempNamePart) + "." + RandomSuffix());
-      const HANDLE File = ::CreateFileW(LongPath(Temporary).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                        CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
+      const HANDLE File = ::CreateFileW(LongPath(Temporary).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
+                                        RenameWhileOpen, nullptr, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
       if (File != INVALID_HANDLE_VALUE) return FileStreamOf(Temporary, File, true);
       if (::GetLastError() != ERROR_FILE_EXISTS) FailOpen("Cannot create a file in folder", FPath, ::GetLastError());
     }
