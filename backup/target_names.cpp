@@ -78,7 +78,8 @@ TTargetName TargetName(const std::string& StoredName, const std::string& Folder,
 }
 
 std::string FolderOf(const std::string& Target) {
-  const std::size_t Last = Target.rfind(platform::PathDelim);
+  // On Windows "/" separates folders as well as "\".
+  const std::size_t Last = Target.find_last_of(platform::PathDelim == '\\' ? "\\/" : "/");
   if (Last == std::string::npos) return "";
   if (EndsRoot(Target, Last)) return Target.substr(0, Last + 1);
   return Target.substr(0, Last);

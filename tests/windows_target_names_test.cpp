@@ -51,6 +51,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(WindowsTargetNameTest, FolderOfATargetKeepsTheDriveRoot) {
   EXPECT_EQ(FolderOf("c:\\r\\s\\a.txt"), "c:\\r\\s");
   EXPECT_EQ(FolderOf("c:\\a.txt"), "c:\\");
+  EXPECT_EQ(FolderOf("c:\\r/s/a.txt"), "c:\\r/s");  // "/" separates folders here too
   EXPECT_EQ(WithTrailingDelimiter("c:\\r"), "c:\\r\\");
 }
 

@@ -16,9 +16,9 @@ namespace {
 // Longest part of a target's name that its temporary name repeats.
 constexpr std::size_t TempNamePart = 100;
 constexpr int TempNameAttempts = 100;
-// A restored file is renamed into place while its stream is still open:
-// no one else may write it, but it may be renamed.
-constexpr DWORD RenameWhileOpen = FILE_SHARE_READ | FILE_SHARE_DELETE;
+// A restored file is renamed into place while its stream is still open,
+// and reopened to go on with it on the next volume.
+constexpr DWORD RenameWhileOpen = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 std::string Joined(const std::string& Folder, const std::string& Name) {
   return Folder.empty() || Folder.back() == PathDelim ? Folder + Name : Folder + PathDelim + Name;
