@@ -93,7 +93,7 @@ TEST_F(WindowsSearchTest, AttributesAreTheFileSystemsOwn) {
 // Recursion keeps out of hidden and of system folders, as the selection rules say.
 TEST_F(WindowsSearchTest, RecursionEntersNeitherHiddenNorSystemFolders) {
   TStovrane Stovrane;
-  ASSERT_TRUE(Stovrane.Backup({Dir / "*.txt /s"}, Dir / "a.bck")) << Stovrane.ErrorMessage();
+  ASSERT_TRUE(Stovrane.Backup({Dir / "*.txt" + " /s"}, Dir / "a.bck")) << Stovrane.ErrorMessage();
   std::vector<std::string> Stored;
   Stovrane.OnRestoreFile = [&](TStovrane&, std::string& Name, std::int32_t, bool& Restore) {
     Stored.push_back(Name);

@@ -6,12 +6,15 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "stovrane/paths.h"
+
 namespace stovrane::test {
 
 TempDir::TempDir() {
   std::random_device Seed;
   for (int Attempt = 0; Attempt < 100; ++Attempt) {
-    FPath = std::filesystem::temp_directory_path() / ("stovrane-test-" + std::to_string(Seed()));
+    const std::string Base = platform::FoldFileNameCase(std::filesystem::temp_directory_path().string());
+    FPath = std::filesystem::path(Base) / ("stovrane-test-" + std::to_string(Seed()));
     if (std::filesystem::create_directory(FPath)) return;
   }
   throw std::runtime_error("cannot create a temporary folder");
