@@ -30,6 +30,8 @@ int LibdeflateLevel(TCompressionLevel Level) {
   return IsKnownLevel(Level) ? Levels[Level] : -1;
 }
 
+// Without libdeflate in the build both factories give zlib's codec.
+#ifdef STOVRANE_HAS_LIBDEFLATE
 std::unique_ptr<TChunkCompressor> MakeCompressor(TCodec Codec, TCompressionLevel Level) {
   if (!IsKnownLevel(Level)) return std::make_unique<TFailingCompressor>();
   if (Codec == cdLibdeflate) return MakeLibdeflateCompressor(LibdeflateLevel(Level));
@@ -39,5 +41,25 @@ std::unique_ptr<TChunkCompressor> MakeCompressor(TCodec Codec, TCompressionLevel
 std::unique_ptr<TRecordExpander> MakeExpander(TCodec Codec) {
   return Codec == cdLibdeflate ? MakeLibdeflateExpander() : MakeZlibExpander();
 }
+#else
+std::unique_ptr<TChunkCompressor> MakeCompressor(TCodec, TCompressionLevel Level) {
+  if (!IsKnownLevel(Level)) return std::make_unique<TFailingCompressor>();
+  return MakeZlibCompressor(ZlibLevel(Level));
+}
+
+std::unique_ptr<TRecordExpander> MakeExpander(TCodec) { return MakeZlibExpander(); }
+#endif
 
 }  // namespace stovrane::codec
+
+namespace stovrane {
+
+bool CodecAvailable(TCodec Codec) {
+#ifdef STOVRANE_HAS_LIBDEFLATE
+  return Codec == cdZlib || Codec == cdLibdeflate;
+#else
+  return Codec == cdZlib;
+#endif
+}
+
+}  // namespace stovrane

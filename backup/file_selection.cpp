@@ -161,6 +161,12 @@ class TFileSelection {
 }  // namespace
 
 std::size_t FindRecursionMarker(const std::string& Spec) {
+  // Windows paths never hold "/s", so there the first one is the marker.
+  if constexpr (platform::PathDelim == '\\') {
+    for (std::size_t At = Spec.find('/'); At != std::string::npos; At = Spec.find('/', At + 1))
+      if (At + 1 < Spec.size() && (Spec[At + 1] == 's' || Spec[At + 1] == 'S')) return At;
+    return std::string::npos;
+  }
   for (std::size_t At = Spec.find('/', 1); At != std::string::npos; At = Spec.find('/', At + 1)) {
     const bool WordStart = IsBlank(Spec[At - 1]);
     const bool IsS = At + 1 < Spec.size() && (Spec[At + 1] == 's' || Spec[At + 1] == 'S');

@@ -117,8 +117,8 @@ void TStovrane::RestoreFileEntry(TRestoreRun& Run) {
   }
   if (Run.DoRestore && Refused) {
     const std::string Reason =
-        "the stored name has no safe place here (a \"..\" folder, a zero byte, or a Windows name without a restore "
-        "folder)";
+        "the stored name has no safe place here (a \"..\" folder, a zero byte, a name this system forbids, or a name "
+        "made on another system without a restore folder)";
     RecordError(ecCannotReadFile, Reason, RestoreHeadline());
     FileNotRestored(Reason);
     return;

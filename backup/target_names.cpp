@@ -12,6 +12,17 @@ namespace {
 // Names written on POSIX are absolute; anything else was made on Windows.
 bool IsWindowsMade(const std::string& StoredName) { return StoredName.empty() || StoredName.front() != '/'; }
 
+// A stored name's original place means something only on the kind of
+// system that wrote it.
+bool IsMadeElsewhere(const std::string& StoredName) {
+  return IsWindowsMade(StoredName) != (platform::PathDelim == '\\');
+}
+
+// The root of a target name: "/" here, "x:\" on Windows.
+bool EndsRoot(const std::string& Target, std::size_t Delim) {
+  return Delim == 0 || (platform::PathDelim == '\\' && Delim == 2 && Target[1] == ':');
+}
+
 bool IsDriveLetter(char C) { return (C >= 'a' && C <= 'z') || (C >= 'A' && C <= 'Z'); }
 
 // The folders and file name of a stored name, without its root, empty and
@@ -52,10 +63,10 @@ std::string WithTrailingDelimiter(const std::string& Folder) {
 TTargetName TargetName(const std::string& StoredName, const std::string& Folder, bool FullPath) {
   const std::vector<std::string> Parts = Components(StoredName);
   TTargetName Target;
-  bool HasParentPart = false;
-  for (const std::string& Part : Parts) HasParentPart = HasParentPart || Part == "..";
+  bool AllAllowed = true;  // a ".." folder is refused here too
+  for (const std::string& Part : Parts) AllAllowed = AllAllowed && platform::IsValidEntryName(Part);
   Target.Safe =
-      !HasParentPart && StoredName.find('\0') == std::string::npos && !(Folder.empty() && IsWindowsMade(StoredName));
+      AllAllowed && StoredName.find('\0') == std::string::npos && !(Folder.empty() && IsMadeElsewhere(StoredName));
 
   if (Folder.empty())
     Target.Name = StoredName;
@@ -75,9 +86,10 @@ std::string PartBelow(const std::string& Target, const std::string& Folder) {
 }
 
 std::string FolderOf(const std::string& Target) {
-  const std::size_t Last = Target.rfind(platform::PathDelim);
+  // On Windows "/" separates folders as well as "\".
+  const std::size_t Last = Target.find_last_of(platform::PathDelim == '\\' ? "\\/" : "/");
   if (Last == std::string::npos) return "";
-  if (Last == 0) return std::string(1, platform::PathDelim);
+  if (EndsRoot(Target, Last)) return Target.substr(0, Last + 1);
   return Target.substr(0, Last);
 }
 

@@ -11,8 +11,10 @@ namespace stovrane::targets {
 struct TTargetName {
   std::string Name;
   // False when the stored name must not be written on this system: it has a
-  // ".." folder or a zero byte, or it was made on Windows and no restore
-  // folder is given (its original place has no meaning here).
+  // ".." folder, a zero byte or a name this system forbids (on Windows: CON,
+  // aux.txt, a trailing dot, a ":" stream...), or it was made on the other
+  // kind of system and no restore folder is given (its original place has
+  // no meaning here).
   bool Safe = true;
 };
 
@@ -29,8 +31,8 @@ TTargetName TargetName(const std::string& StoredName, const std::string& Folder,
 // there with no ".." folder on the way; empty otherwise.
 std::string PartBelow(const std::string& Target, const std::string& Folder);
 
-// The folder that holds Target: the text before its last separator, or "/"
-// for a file in the root; empty for a bare name.
+// The folder that holds Target: the text before its last separator, or the
+// root ("/", on Windows "x:\") for a file in the root; empty for a bare name.
 std::string FolderOf(const std::string& Target);
 
 }  // namespace stovrane::targets

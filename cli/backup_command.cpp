@@ -131,6 +131,12 @@ TExitStatus RunBackup(const TBackupOptions& Options, const TCommonOptions& Commo
   // error; with --json, everything but the JSON object.
   TSession Session(Common, Archive.IsStream || Common.Json ? std::cerr : std::cout, Archive);
   Configure(Session.Stovrane(), Options, Archive.IsStream);
+  if (!CodecAvailable(Session.Stovrane().Codec)) {
+    if (Options.CodecChosen)
+      Session.Warn("this stovrane is built without " + Options.Codec +
+                   ": compressing with zlib, which writes the same format");
+    Session.Stovrane().Codec = cdZlib;
+  }
   ReportSourceProblems(Session);
   TBackupSelection Selection(Options.Selection, [&Session](const std::string& Line) { Session.ListFile(Line); });
   Selection.Configure(Session.Stovrane());

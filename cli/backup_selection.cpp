@@ -1,12 +1,12 @@
 #include "cli/backup_selection.h"
 
-#include <sys/stat.h>
-
 #include <fstream>
 #include <utility>
 
 #include "cli/command_errors.h"
 #include "cli/file_specs.h"
+#include "stovrane/paths.h"
+#include "stovrane/platform.h"
 
 namespace stovrane::cli {
 
@@ -16,9 +16,11 @@ namespace {
 const std::string CacheTagSignature = "Signature: 8a477f597d28d172789f06886806bc55";
 
 bool OnOtherFileSystem(const std::string& Folder) {
-  struct stat Own {};
-  struct stat Parent {};
-  return stat(Folder.c_str(), &Own) == 0 && stat((Folder + "/..").c_str(), &Parent) == 0 && Own.st_dev != Parent.st_dev;
+  platform::TPlatform& Platform = platform::TPlatform::Default();
+  const platform::TEntryStatus Own = Platform.EntryStatus(Folder, true);
+  const platform::TEntryStatus Parent = Platform.EntryStatus(Folder + platform::PathDelim + "..", true);
+  return Own.Kind != platform::TEntryStatus::Missing && Parent.Kind != platform::TEntryStatus::Missing &&
+         Own.Device != Parent.Device;
 }
 
 std::string Plural(int Count, const std::string& One, const std::string& Many) {

@@ -99,7 +99,8 @@ void AddBackup(CLI::App& App, TBackupOptions& Options) {
       ->add_option("--codec", Options.Codec,
                    "Compression library (default: libdeflate, about twice as fast; zlib writes the same bytes as "
                    "other zlib-based writers). Either is read by every reader of the format")
-      ->check(CLI::IsMember(Codecs));
+      ->check(CLI::IsMember(Codecs))
+      ->each([&Options](const std::string&) { Options.CodecChosen = true; });
   Command->add_flag("--file-ids", Options.FileIds, "Store the list of files with dates and sizes, for \"list\"");
   Command->add_flag("--no-catalogue", Options.NoCatalogue,
                     "Leave out the catalogue (checksums and metadata of every file, stored at the end)");

@@ -29,6 +29,7 @@ struct TBackupOptions {
   bool Incremental = false;
   std::string Level = "fastest";
   std::string Codec = "libdeflate";
+  bool CodecChosen = false;  // given on the command line rather than by default
   bool FileIds = false;
   bool NoCatalogue = false;
   std::string VolumeSize;

@@ -18,6 +18,7 @@
 #include "cli/commands.h"
 #include "cli/json_text.h"
 #include "cli/path_pattern.h"
+#include "cli/private_folder.h"
 #include "cli/restore_placement.h"
 #include "stovrane/platform.h"
 
@@ -30,13 +31,7 @@ namespace fs = std::filesystem;
 // A folder of our own below TMPDIR, removed with everything in it.
 class TPrivateFolder {
  public:
-  TPrivateFolder() {
-    const char* Base = std::getenv("TMPDIR");
-    std::string Template = std::string(Base != nullptr && *Base != '\0' ? Base : "/tmp") + "/stovrane-compare-XXXXXX";
-    if (mkdtemp(Template.data()) == nullptr)
-      throw ECommandFailed("cannot make a temporary folder in " + fs::path(Template).parent_path().string());
-    FPath = Template;
-  }
+  TPrivateFolder() : FPath(MakePrivateFolder("stovrane-compare-")) {}
   ~TPrivateFolder() {
     std::error_code Ignored;
     fs::remove_all(FPath, Ignored);
@@ -81,7 +76,11 @@ std::string Difference(platform::TPlatform& Platform, const std::string& Copy, c
   if (Failure) return "cannot be read on disk: " + Failure.message();
   if (DiskSize != ArchiveSize)
     return "size differs (archive " + std::to_string(ArchiveSize) + ", disk " + std::to_string(DiskSize) + " bytes)";
-  if (access(OnDisk.c_str(), R_OK) != 0) return "cannot be read on disk";
+  try {
+    Platform.OpenRead(OnDisk);
+  } catch (const platform::EFOpenError&) {
+    return "cannot be read on disk";
+  }
   if (!SameContents(Copy, OnDisk)) return "contents differ";
   if (Platform.FileAge(OnDisk) != StoredDate) return "modification time differs";
   return "";

@@ -1,6 +1,6 @@
 #include "cli/path_pattern.h"
 
-#include <fnmatch.h>
+#include "cli/name_glob.h"
 
 namespace stovrane::cli {
 
@@ -31,7 +31,7 @@ bool MatchParts(const std::vector<std::string>& Pattern, std::size_t P, const st
         if (MatchParts(Pattern, P + 1, Names, Skip)) return true;
       return false;
     }
-    if (N == Names.size() || fnmatch(Pattern[P].c_str(), Names[N].c_str(), 0) != 0) return false;
+    if (N == Names.size() || !GlobMatches(Pattern[P], Names[N])) return false;
   }
   return N == Names.size();
 }

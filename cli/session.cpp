@@ -31,8 +31,9 @@ TSession::TSession(const TCommonOptions& Options, std::ostream& Report, const TA
       FDiskPrompt(Options.Yes),
       FDisplay(!Options.Quiet && StandardErrorIsTerminal(), Report) {
   FStovrane.SetHostServices(this);
-  // Every archive holds standard zlib streams; libdeflate expands them fastest.
-  FStovrane.Codec = cdLibdeflate;
+  // Every archive holds standard zlib streams; libdeflate expands them
+  // fastest, where this build has it.
+  FStovrane.Codec = CodecAvailable(cdLibdeflate) ? cdLibdeflate : cdZlib;
   if (Archive.IsStream) {
     FStovrane.InStream = &std::cin;
     FStovrane.OutStream = &std::cout;

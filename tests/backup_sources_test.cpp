@@ -75,7 +75,7 @@ TEST_P(SourceProblems, NamedOnceAndTheRestStored) {
     case TSourceFault::UnreadableFolder:
       WriteFile(Src("locked/x.txt"), "x");
       Faults.UnreadableFolder = Src("locked/");
-      Lines.push_back(Src("*.txt /s"));
+      Lines.push_back(Src("*.txt") + " /s");
       break;
     case TSourceFault::NoMatch: Lines.push_back(Src("missing*.txt")); break;
   }

@@ -78,7 +78,7 @@ int CallsOf(TOperation Operation) {
 
 std::set<std::string> Names(const std::string& Folder) {
   std::set<std::string> Found;
-  for (const auto& Entry : fs::directory_iterator(Folder)) Found.insert(Entry.path().filename());
+  for (const auto& Entry : fs::directory_iterator(Folder)) Found.insert(Entry.path().filename().string());
   return Found;
 }
 

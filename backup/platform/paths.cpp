@@ -1,13 +1,13 @@
 #include "stovrane/paths.h"
 
-#include <vector>
+#include "backup/platform/path_parts.h"
 
 namespace stovrane::platform {
 
 namespace {
 
 std::size_t NameStart(const std::string& FileName) {
-  const std::size_t Delim = FileName.rfind(PathDelim);
+  const std::size_t Delim = FileName.find_last_of(FolderPartEnds);
   return Delim == std::string::npos ? 0 : Delim + 1;
 }
 
@@ -49,15 +49,12 @@ std::string ChangeFileExt(const std::string& FileName, const std::string& Extens
   return FileName.substr(0, Dot) + Extension;
 }
 
-std::string ExpandPath(const std::string& FileName, const std::string& BaseDir) {
-  if (FileName.empty()) return FileName;
-  const std::string Full = FileName.front() == PathDelim ? FileName : BaseDir + PathDelim + FileName;
+std::vector<std::string> ResolvedParts(const std::string& Path, std::size_t Start) {
   std::vector<std::string> Parts;
-  std::size_t Start = 0;
-  while (Start <= Full.size()) {
-    std::size_t End = Full.find(PathDelim, Start);
-    if (End == std::string::npos) End = Full.size();
-    const std::string Part = Full.substr(Start, End - Start);
+  while (Start <= Path.size()) {
+    std::size_t End = Path.find(PathDelim, Start);
+    if (End == std::string::npos) End = Path.size();
+    const std::string Part = Path.substr(Start, End - Start);
     if (Part == "..") {
       if (!Parts.empty()) Parts.pop_back();
     } else if (!Part.empty() && Part != ".") {
@@ -65,13 +62,8 @@ std::string ExpandPath(const std::string& FileName, const std::string& BaseDir) 
     }
     Start = End + 1;
   }
-  std::string Result;
-  for (const std::string& Part : Parts) Result += PathDelim + Part;
-  if (Result.empty() || FileName.back() == PathDelim) Result += PathDelim;
-  return Result;
+  return Parts;
 }
-
-std::string FoldFileNameCase(const std::string& FileName) { return FileName; }
 
 std::string Trim(const std::string& Text) {
   std::size_t First = 0;
@@ -82,7 +74,7 @@ std::string Trim(const std::string& Text) {
 }
 
 bool MatchesMask(const std::string& Name, const std::string& Mask) {
-  return Mask == "*.*" || MatchesWildcards(Name, Mask);
+  return Mask == "*.*" || MatchesWildcards(FoldFileNameCase(Name), FoldFileNameCase(Mask));
 }
 
 }  // namespace stovrane::platform

@@ -7,9 +7,9 @@
 
 #include <cerrno>
 #include <cstring>
-#include <random>
 
 #include "backup/platform/posix_services.h"
+#include "backup/platform/random_names.h"
 #include "stovrane/paths.h"
 
 namespace stovrane::platform::posix {
@@ -51,14 +51,6 @@ int OpenBase(const std::string& Base) {
   for (std::size_t Delim = Base.find(PathDelim, 1); Delim != std::string::npos; Delim = Base.find(PathDelim, Delim + 1))
     if (::mkdir(Base.substr(0, Delim).c_str(), 0777) != 0 && errno != EEXIST) MakeFailure = errno;
   return OpenFolder(AT_FDCWD, Base, Base, true, MakeFailure);
-}
-
-std::string RandomSuffix() {
-  static thread_local std::mt19937_64 Generator{std::random_device{}()};
-  static constexpr char Letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  std::string Suffix(8, '\0');
-  for (char& Letter : Suffix) Letter = Letters[Generator() % (sizeof Letters - 1)];
-  return Suffix;
 }
 
 class TPosixTargetFolder final : public TTargetFolder {

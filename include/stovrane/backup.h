@@ -48,6 +48,9 @@ enum TCompressionLevel : std::uint8_t { clFastest = 0, clNone = 1, clDefault = 2
 // and read each other's archives; libdeflate is about twice as fast, but
 // its archives differ in their bytes from zlib's at the same level.
 enum TCodec : std::uint8_t { cdZlib = 0, cdLibdeflate = 1 };
+// False for libdeflate where the library was built without it (the Windows
+// build): the component then compresses and expands with zlib instead.
+bool CodecAvailable(TCodec Codec);
 
 // The archive name that writes to OutStream and reads from InStream instead
 // of a file; case matters, any other spelling is an ordinary file name.
@@ -62,7 +65,8 @@ constexpr std::int32_t FloppyMaxSize = 1400000;
 
 // Position of the recursion marker in a file specification: "/s" or "/S"
 // as a word of its own, after a blank and before a blank or the end of the
-// line ("/srv/x" and "dir/s" are paths). npos when absent.
+// line ("/srv/x" and "dir/s" are paths); on Windows the first "/s" or "/S"
+// anywhere ("c:\data\*.txt/s" recurses). npos when absent.
 std::size_t FindRecursionMarker(const std::string& Spec);
 
 // A problem with a backup's sources that a run with OnSourceProblem

@@ -34,7 +34,8 @@ TNames BackupRunTest::StoredNames(const std::string& Archive) const {
 
 TNames BackupRunTest::FolderContents(const std::string& Folder) {
   TNames Names;
-  for (const auto& Entry : std::filesystem::directory_iterator(Folder)) Names.push_back(Entry.path().filename());
+  for (const auto& Entry : std::filesystem::directory_iterator(Folder))
+    Names.push_back(Entry.path().filename().string());
   std::sort(Names.begin(), Names.end());
   return Names;
 }

@@ -4,6 +4,8 @@
 #include <map>
 #include <utility>
 
+#include "stovrane/paths.h"
+
 namespace stovrane::test {
 namespace {
 
@@ -86,21 +88,20 @@ class TWatchedFolder final : public platform::TTargetFolder {
     return FPlatform.CallFails("Status " + Name) ? platform::TEntryStatus{} : FTarget->Status(Name);
   }
   std::unique_ptr<platform::TFileStream> CreateTemporary(const std::string& Name) override {
-    FPlatform.CheckOpen(FTarget->Path() + "/" + Name);
+    FPlatform.CheckOpen(InFolder(Name));
     auto Stream = FTarget->CreateTemporary(Name);
-    const std::string Temporary = Stream->FileName().substr(Stream->FileName().rfind('/') + 1);
-    const std::string& Folder = FTarget->Path();
-    FTargets[Temporary] = Folder + (Folder.back() == '/' ? "" : "/") + Name;
+    const std::string Temporary = platform::ExtractFileName(Stream->FileName());
+    FTargets[Temporary] = InFolder(Name);
     return FPlatform.Watch(std::move(Stream), FTargets[Temporary]);
   }
   std::unique_ptr<platform::TFileStream> OpenWrite(const std::string& Name) override {
-    FPlatform.CheckOpen(FTarget->Path() + "/" + Name);
+    FPlatform.CheckOpen(InFolder(Name));
     if (FTargets[Name] == FPlatform.FailReopenOf)
-      throw platform::EFOpenError("Cannot open " + FTarget->Path() + "/" + Name + ": injected failure");
+      throw platform::EFOpenError("Cannot open " + InFolder(Name) + ": injected failure");
     return FPlatform.Watch(FTarget->OpenWrite(Name), FTargets[Name]);
   }
   void Rename(const std::string& From, const std::string& To) override {
-    FPlatform.CheckOpen(FTarget->Path() + "/" + To);
+    FPlatform.CheckOpen(InFolder(To));
     FTarget->Rename(From, To);
   }
   bool Remove(const std::string& Name) override {
@@ -121,6 +122,11 @@ class TWatchedFolder final : public platform::TTargetFolder {
   }
 
  private:
+  std::string InFolder(const std::string& Name) const {
+    const std::string& Folder = FTarget->Path();
+    return Folder.back() == platform::PathDelim ? Folder + Name : Folder + platform::PathDelim + Name;
+  }
+
   std::unique_ptr<platform::TTargetFolder> FTarget;
   TFaultyPlatform& FPlatform;
   std::map<std::string, std::string> FTargets;  // temporary name to target name
@@ -129,7 +135,7 @@ class TWatchedFolder final : public platform::TTargetFolder {
 std::vector<platform::TSearchRec> TFaultyPlatform::FindFiles(const std::string& Mask, int AttrRequest) {
   if (CallFails("FindFiles " + Mask)) return {};
   if (!UnreadableFolder.empty() && Mask.rfind(UnreadableFolder, 0) == 0 &&
-      Mask.find('/', UnreadableFolder.size()) == std::string::npos)
+      Mask.find(platform::PathDelim, UnreadableFolder.size()) == std::string::npos)
     return {};
   return Target().FindFiles(Mask, AttrRequest);
 }

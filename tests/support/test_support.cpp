@@ -6,12 +6,18 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "stovrane/paths.h"
+
 namespace stovrane::test {
 
 TempDir::TempDir() {
-  std::string Pattern = (std::filesystem::temp_directory_path() / "stovrane-test-XXXXXX").string();
-  if (mkdtemp(Pattern.data()) == nullptr) throw std::runtime_error("cannot create a temporary folder");
-  FPath = Pattern;
+  std::random_device Seed;
+  for (int Attempt = 0; Attempt < 100; ++Attempt) {
+    const std::string Base = platform::FoldFileNameCase(std::filesystem::temp_directory_path().string());
+    FPath = std::filesystem::path(Base) / ("stovrane-test-" + std::to_string(Seed()));
+    if (std::filesystem::create_directory(FPath)) return;
+  }
+  throw std::runtime_error("cannot create a temporary folder");
 }
 
 TempDir::~TempDir() {

@@ -16,6 +16,8 @@
 namespace stovrane::test {
 
 // A fresh folder below the system's temporary folder, removed afterwards.
+// Its path is spelled as the component stores names: on Windows in lower
+// case, and names below it with the system's separator.
 class TempDir {
  public:
   TempDir();
@@ -24,7 +26,9 @@ class TempDir {
   TempDir& operator=(const TempDir&) = delete;
   const std::filesystem::path& Path() const { return FPath; }
   // Path of a name inside the folder, as a string.
-  std::string operator/(const std::string& Name) const { return (FPath / Name).string(); }
+  std::string operator/(const std::string& Name) const {
+    return (FPath / std::filesystem::path(Name).make_preferred()).string();
+  }
 
  private:
   std::filesystem::path FPath;

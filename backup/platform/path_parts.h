@@ -1,0 +1,14 @@
+// The part of path normalisation that both systems share.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace stovrane::platform {
+
+// The names of Path from Start on, split at PathDelim, with empty and "."
+// names dropped and each ".." taking away the name before it (never more
+// than Start's root).
+std::vector<std::string> ResolvedParts(const std::string& Path, std::size_t Start);
+
+}  // namespace stovrane::platform
