@@ -12,6 +12,12 @@ namespace stovrane::bench {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+std::string Growth(double Before, double After) { return Fixed(Before > 0 ? 100.0 * (After - Before) / Before : 0, 1); }
+
+}  // namespace
+
 void RunCatalogueCost(const fs::path& Work, std::int64_t CorpusBytes, int Repeat) {
   const fs::path Tree = Work / "tree";
   const TTreeSize Size = CopySystemCorpus(Tree, CorpusBytes);
@@ -39,15 +45,15 @@ void RunCatalogueCost(const fs::path& Work, std::int64_t CorpusBytes, int Repeat
             << Size.Files << " files, " << Fixed(static_cast<double>(Size.Bytes) / 1e6, 1)
             << " MB of this machine's own files; backup at fastest with libdeflate; median of " << Repeat
             << " interleaved runs.\n\n";
-  TTable Table({"catalogue", "backup s", "backup peak MiB", "archive bytes", "list from the catalogue s", "ok"});
+  TTable Table({"catalogue", "backup s", "backup CPU s", "backup peak MiB", "archive bytes", "list from the catalogue s", "ok"});
   Table.Add(
-      {"without", Fixed(Off.Seconds, 2), MiB(Off.PeakKiB), std::to_string(PlainBytes), "-", Off.Ok ? "yes" : "NO"});
-  Table.Add({"with", Fixed(On.Seconds, 2), MiB(On.PeakKiB), std::to_string(CataloguedBytes), Fixed(List.Seconds, 3),
+      {"without", Fixed(Off.Seconds, 2), Fixed(Off.CpuSeconds, 2), MiB(Off.PeakKiB), std::to_string(PlainBytes), "-", Off.Ok ? "yes" : "NO"});
+  Table.Add({"with", Fixed(On.Seconds, 2), Fixed(On.CpuSeconds, 2), MiB(On.PeakKiB), std::to_string(CataloguedBytes), Fixed(List.Seconds, 3),
              On.Ok && List.Ok ? "yes" : "NO"});
   Table.Print(std::cout);
   std::cout << "\nCost: " << Percent(CataloguedBytes - PlainBytes, PlainBytes) << " % of the archive, "
-            << Fixed(Off.Seconds > 0 ? 100.0 * (On.Seconds - Off.Seconds) / Off.Seconds : 0, 1)
-            << " % of the backup time.\n\n";
+            << Growth(Off.Seconds, On.Seconds)
+            << " % of the backup time, " << Growth(Off.CpuSeconds, On.CpuSeconds) << " % of its CPU time.\n\n";
   fs::remove_all(Tree);
   fs::remove(Plain);
   fs::remove(Catalogued);

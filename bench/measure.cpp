@@ -15,6 +15,8 @@ namespace stovrane::bench {
 
 namespace {
 
+double Seconds(const timeval& Time) { return static_cast<double>(Time.tv_sec) + static_cast<double>(Time.tv_usec) / 1e6; }
+
 // Forks; the child runs Child and leaves with its status, the parent waits.
 // Wall time covers fork to reaping, the same for our work and the peers.
 TMeasurement ForkAndWait(const std::function<int()>& Child) {
@@ -27,6 +29,7 @@ TMeasurement ForkAndWait(const std::function<int()>& Child) {
   if (wait4(Pid, &Status, 0, &Usage) != Pid) throw std::runtime_error("wait4 failed");
   TMeasurement Result;
   Result.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+  Result.CpuSeconds = Seconds(Usage.ru_utime) + Seconds(Usage.ru_stime);
   Result.PeakKiB = Usage.ru_maxrss;
   Result.Ok = WIFEXITED(Status) && WEXITSTATUS(Status) == 0;
   return Result;
@@ -75,6 +78,10 @@ TMeasurement Median(std::vector<TMeasurement> Runs) {
   std::sort(Runs.begin(), Runs.end(),
             [](const TMeasurement& A, const TMeasurement& B) { return A.Seconds < B.Seconds; });
   TMeasurement Result = Runs[Runs.size() / 2];
+  std::vector<double> Cpu;
+  for (const TMeasurement& Run : Runs) Cpu.push_back(Run.CpuSeconds);
+  std::nth_element(Cpu.begin(), Cpu.begin() + static_cast<std::ptrdiff_t>(Cpu.size() / 2), Cpu.end());
+  Result.CpuSeconds = Cpu[Cpu.size() / 2];
   for (const TMeasurement& Run : Runs) {
     Result.PeakKiB = std::max(Result.PeakKiB, Run.PeakKiB);
     Result.Ok = Result.Ok && Run.Ok;

@@ -11,6 +11,7 @@ namespace stovrane::bench {
 
 struct TMeasurement {
   double Seconds = 0;
+  double CpuSeconds = 0;     // user and system time of the process and its children
   std::int64_t PeakKiB = 0;  // peak resident memory of the process
   bool Ok = false;           // the work reported success (exit status 0)
 };
@@ -32,8 +33,9 @@ TMeasurement MeasureCommand(const std::vector<std::string>& Args, const std::str
 // noise of a machine shared with other work.
 TMeasurement Repeated(int Times, const std::function<void()>& Prepare, const std::function<TMeasurement()>& Measure);
 
-// The run of median time, with the highest peak of all and Ok when every
-// run was.
+// The median wall time and, taken on its own, the median CPU time (steadier
+// than wall time on a machine shared with other work), with the highest
+// peak of all and Ok when every run was.
 TMeasurement Median(std::vector<TMeasurement> Runs);
 
 // True when Name is an executable on PATH.
