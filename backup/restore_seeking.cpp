@@ -9,6 +9,7 @@
 #include "backup/operation_runs.h"
 #include "backup/target_names.h"
 #include "stovrane/backup.h"
+#include "stovrane/platform.h"
 
 namespace stovrane {
 
@@ -40,6 +41,8 @@ bool TStovrane::ReachEntry(TRestoreRun& Run, const TCatalogueEntry& Entry) {
     if (Record == TArchiveReader::Stopped) return false;  // cancelled
     Found = Record == TArchiveReader::Entry ? "the entry of \"" + Run.Reader->EntryName() + "\" starts there"
                                             : "no entry starts there";
+  } catch (const platform::EFOpenError&) {
+    throw;  // a volume that cannot be opened is no damage of the catalogue
   } catch (const std::exception& Failure) {
     Found = Failure.what();
   }

@@ -211,23 +211,32 @@ TEST_F(SeekingRestoreTest, OnlyTheVolumesHoldingChosenFilesAreAskedFor) {
   EXPECT_EQ(Disks.size(), 23u) << "a whole restore asks for every volume after reading the catalogue";
 }
 
-// An archive of the files a, b and c whose catalogue places b as Damage
-// says; a is restored, b is named as damage, c is never reached.
+// An archive of the files a, b and c whose catalogue entry for b is
+// damaged: a is restored, b is named and not restored, c is never reached.
 struct TDamage {
   const char* Name;
   std::uint32_t Volume;
-  enum { AtC, InsideB, AtHeader, PastEnd } Where;
-  const char* Found;  // what the message says lies there
+  enum { AtB, AtC, InsideB, AtHeader, PastEnd } Where;
+  bool OtherSum;   // the listed checksum is not that of b's bytes
+  bool OtherDate;  // the listed time is not b's
+  int Code;
+  const char* Found;  // what the message says
 };
 
-TEST_F(SeekingRestoreTest, ACatalogueEntryThatDoesNotLeadToItsFileIsDamage) {
+TEST_F(SeekingRestoreTest, ADamagedCatalogueEntryIsNamedAndItsFileNotRestored) {
   const std::vector<TDamage> Cases = {
-      {"another entry's offset", 1, TDamage::AtC, "the entry of \"c\" starts there"},
-      {"an offset inside the entry", 1, TDamage::InsideB, "an entry name of"},
-      {"the header's offset", 1, TDamage::AtHeader, "no entry starts there"},
-      {"past the end of the volume", 1, TDamage::PastEnd, "ends at byte"},
-      {"volume 0", 0, TDamage::AtC, "volume 0 cannot be reached"},
-      {"a volume after the catalogue's", 2, TDamage::AtC, "the catalogue itself starts in volume 1"},
+      {"another entry's offset", 1, TDamage::AtC, false, false, ecInvalidArchiveType,
+       "the entry of \"c\" starts there"},
+      {"an offset inside the entry", 1, TDamage::InsideB, false, false, ecInvalidArchiveType, "an entry name of"},
+      {"the header's offset", 1, TDamage::AtHeader, false, false, ecInvalidArchiveType, "no entry starts there"},
+      {"past the end of the volume", 1, TDamage::PastEnd, false, false, ecInvalidArchiveType, "ends at byte"},
+      {"volume 0", 0, TDamage::AtB, false, false, ecInvalidArchiveType, "volume 0 cannot be reached"},
+      {"a volume after the catalogue's", 2, TDamage::AtB, false, false, ecInvalidArchiveType,
+       "the catalogue itself starts in volume 1"},
+      {"another checksum", 1, TDamage::AtB, true, false, ecCannotReadFile,
+       "its 1 bytes do not match the catalogue's checksum"},
+      {"another date-time", 1, TDamage::AtB, false, true, ecInvalidArchiveType,
+       "its date-time does not match the catalogue"},
   };
   const std::int64_t Modified = 1'000'000'000'000'000'000;
   const std::int32_t Date = DosDateOf(Modified);
@@ -251,9 +260,12 @@ TEST_F(SeekingRestoreTest, ACatalogueEntryThatDoesNotLeadToItsFileIsDamage) {
       Archive.File(Name, Date, Name);
     }
     catalogue::TLocator Locator{1, Archive.Bytes().size(), Date, 0, 0};
-    const std::uint64_t Offsets[] = {Entries[2].Offset, Entries[1].Offset + 1, 0, Locator.Offset + 100000};
+    const std::uint64_t Offsets[] = {Entries[1].Offset, Entries[2].Offset, Entries[1].Offset + 1, 0,
+                                     Locator.Offset + 100000};
     Entries[1].Volume = Case.Volume;
     Entries[1].Offset = Offsets[Case.Where];
+    if (Case.OtherSum) Entries[1].Checksum = TChecksum::Of("x");
+    if (Case.OtherDate) Entries[1].ModifiedNs += 3'600'000'000'000;
     const std::string Data = catalogue::Encode({catalogue::NewArchiveId(), {}, Entries}, Locator);
     Archive.Entry("FILE:LIST", Date).Signature().RawChunk(Data).EndOfBlock().EndMarker();
     Archive.SaveTo(ArchiveName);
@@ -262,13 +274,15 @@ TEST_F(SeekingRestoreTest, ACatalogueEntryThatDoesNotLeadToItsFileIsDamage) {
     NotRestored.clear();
     Choose({"a", "b", "c"});
     EXPECT_FALSE(Restore(ArchiveName, Dest));
-    EXPECT_EQ(Stovrane.ErrorCode(), ecInvalidArchiveType);
+    EXPECT_EQ(Stovrane.ErrorCode(), Case.Code);
     const std::string Message = Stovrane.ErrorMessage();
-    EXPECT_EQ(Message.rfind("Invalid archive type: " + ArchiveName + ": \"b\": ", 0), 0u) << Message;
     EXPECT_NE(Message.find(Case.Found), std::string::npos) << Message;
+    if (Case.Where != TDamage::AtB || Case.Volume != 1) {
+      EXPECT_EQ(Message.rfind("Invalid archive type: " + ArchiveName + ": \"b\": its entry is not where", 0), 0u)
+          << Message;
+    }
     ASSERT_EQ(NotRestored.size(), 1u);
-    EXPECT_EQ(NotRestored[0].rfind(Dest + "/b: its entry is not where the catalogue places it", 0), 0u)
-        << NotRestored[0];
+    EXPECT_EQ(NotRestored[0].rfind(Dest + "/b: ", 0), 0u) << NotRestored[0];
     EXPECT_EQ(Contents(Dest), (std::map<std::string, std::uint64_t>{{"a", TChecksum::Of("a")}}));
     EXPECT_EQ(Stovrane.FilesProcessed(), 1);
     EXPECT_TRUE(Disks.empty());

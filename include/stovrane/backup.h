@@ -346,7 +346,9 @@ class TStovrane {
   // True when the archive was completed, end marker included.
   bool Backup(const std::vector<std::string>& FileSpecs, const std::string& ArchiveName);
   // Restores an archive to the stored paths (empty RestorePath) or below
-  // RestorePath. True when the end marker was reached without failure or cancel.
+  // RestorePath. True when the end marker was reached without failure or cancel
+  // (reading only the entries OnChooseFromCatalogue chose: when each was read
+  // without failure or cancel).
   // Each file is written under a temporary name in its folder and renamed to
   // its own name only when whole: a failure or cancel leaves the previous
   // file as it was. Below RestorePath no link is followed; a link or hard link
