@@ -68,6 +68,22 @@ bool TArchiveReader::ContinuesOnNextVolume() {
   return FollowSwitch(Name) == MoreData;
 }
 
+bool TArchiveReader::MoveTo(std::uint32_t Volume, std::uint64_t Offset) {
+  if (FCallersStream) throw EStovraneError("Cannot read archive: " + FVolumeName + ": a stream cannot be moved in");
+  if (Volume < std::uint32_t{FVolumeNumber} || Volume > std::uint32_t{records::MaxVolumes})
+    throw EStovraneError(FVolumeName + ": volume " + std::to_string(Volume) + " cannot be reached from here");
+  FPendingLength.reset();
+  FPendingName.reset();
+  // The entry read there is a new one: a volume switch at the offset is damage.
+  FEntrySeen = false;
+  if (Volume > FVolumeNumber && !OpenVolume(static_cast<std::uint16_t>(Volume))) return false;
+  const std::int64_t Size = FArchive->Size();
+  if (Offset >= static_cast<std::uint64_t>(Size))
+    throw EStovraneError(FVolumeName + " ends at byte " + std::to_string(Size));
+  FArchive->Seek(static_cast<std::int64_t>(Offset));
+  return true;
+}
+
 TArchiveReader::TRecord TArchiveReader::Next() {
   const std::int32_t Length = ReadNameLength();
   if (Length < 0) return Gap;
@@ -95,13 +111,16 @@ TArchiveReader::TRecord TArchiveReader::FollowSwitch(const std::string& Record) 
     throw EStovraneError("Invalid archive type: " + FVolumeName + ": a volume switch where none can be");
 
   if (FHooks.VolumeEnds) FHooks.VolumeEnds();
+  return OpenVolume(static_cast<std::uint16_t>(Volume)) ? MoreData : Stopped;
+}
+
+bool TArchiveReader::OpenVolume(std::uint16_t Number) {
   FArchive.reset();  // the disk can be changed while the request is shown
-  const auto Number = static_cast<std::uint16_t>(Volume);
-  FVolumeName = records::VolumeName(FVolumeName, records::VolumeDigits(Volume));
+  FVolumeName = records::VolumeName(FVolumeName, records::VolumeDigits(Number));
   if (FHooks.NextVolume) FArchive = FHooks.NextVolume(Number, FVolumeName);
-  if (!FArchive) return Stopped;
+  if (!FArchive) return false;
   FVolumeNumber = Number;
-  return MoreData;
+  return true;
 }
 
 TRecordFailure TArchiveReader::ReadData(platform::TStream& Sink) { return ReadBlock(&Sink); }

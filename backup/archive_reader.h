@@ -88,6 +88,11 @@ class TArchiveReader {
   // a volume-switch record can be, never in a caller's stream (one volume),
   // and keeps what it read for Next.
   bool ContinuesOnNextVolume();
+  // Moves to byte Offset of volume Volume (the one in hand or a later one,
+  // asked for through NextVolume), where Next then reads an entry. False
+  // when the volume was declined; an EStovraneError naming the volume when
+  // it lies before the one in hand or the offset past its end.
+  bool MoveTo(std::uint32_t Volume, std::uint64_t Offset);
   // The data block in hand, expanded into Sink; a failed record ends it.
   // Returns the failure of the last record, if any.
   TRecordFailure ReadData(platform::TStream& Sink);
@@ -111,6 +116,9 @@ class TArchiveReader {
   TRecordFailure ReadBlock(platform::TStream* Sink);
   TRecordFailure ReadRecord(std::int32_t Length, platform::TStream* Sink, std::size_t& Expanded);
   TRecord FollowSwitch(const std::string& Record);
+  // Asks for volume Number through NextVolume and makes it the one in hand;
+  // false when declined.
+  bool OpenVolume(std::uint16_t Number);
   std::int32_t ReadNameLength();
   // Bytes left in the volume in hand.
   std::int64_t Remaining() const;

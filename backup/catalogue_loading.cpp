@@ -51,7 +51,7 @@ std::unique_ptr<platform::TFileStream> OpenLastVolume(platform::TPlatform& Platf
 
 }  // namespace
 
-std::optional<catalogue::TCatalogue> TStovrane::FindCatalogue(const std::string& ArchiveName) {
+std::optional<catalogue::TCatalogue> TStovrane::FindCatalogue(const std::string& ArchiveName, std::uint32_t* Volume) {
   std::uint32_t Last = 1;
   std::string Tail;
   std::unique_ptr<platform::TFileStream> File = OpenLastVolume(Platform(), ArchiveName, Last, Tail);
@@ -62,6 +62,7 @@ std::optional<catalogue::TCatalogue> TStovrane::FindCatalogue(const std::string&
     return std::nullopt;  // an archive without a catalogue
   }
   if (Locator.Volume > Last) throw catalogue::ECatalogueError("the footer names a volume after the last one");
+  if (Volume != nullptr) *Volume = Locator.Volume;
   if (Locator.Volume != Last) File = Platform().OpenRead(VolumeFileName(ArchiveName, Locator.Volume));
   if (Locator.Offset >= static_cast<std::uint64_t>(File->Size()))
     throw catalogue::ECatalogueError("the footer points past the end of its volume");
@@ -86,18 +87,24 @@ std::optional<catalogue::TCatalogue> TStovrane::FindCatalogue(const std::string&
 // The catalogue is read from the last volume on hand before a restore (a
 // spanned archive whose later volumes are not on hand is restored
 // unchecked); a damaged one is noted, and the files are then restored unchecked.
+// With OnChooseFromCatalogue, only the entries it chooses are kept.
 void TStovrane::LoadCatalogue(TRestoreRun& Run, const std::string& ArchiveName) {
   if (Run.StreamMode) return;
+  std::optional<catalogue::TCatalogue> Catalogue;
   try {
-    const std::optional<catalogue::TCatalogue> Catalogue = FindCatalogue(ArchiveName);
-    if (!Catalogue) return;
-    for (const catalogue::TEntry& Entry : Catalogue->Entries)
-      if (Entry.Kind == catalogue::ckFile) Run.CatalogueFiles.push_back(Entry);
-    if (RestoreMetadata) Run.CatalogueEntries = Catalogue->Entries;
-    Run.WithCatalogue = true;
+    Catalogue = FindCatalogue(ArchiveName, &Run.CatalogueVolume);
   } catch (const std::exception& Failure) {
     Run.CatalogueProblem = ArchiveName + ": the catalogue cannot be read: " + Failure.what();
+    return;
   }
+  if (!Catalogue) return;
+  Run.Seeking = static_cast<bool>(OnChooseFromCatalogue);
+  for (const catalogue::TEntry& Entry : Catalogue->Entries) {
+    if (Run.Seeking && !ChosenFromCatalogue(Run, Entry)) continue;
+    if (Entry.Kind == catalogue::ckFile) Run.CatalogueFiles.push_back(Entry);
+    if (RestoreMetadata) Run.CatalogueEntries.push_back(Entry);
+  }
+  Run.WithCatalogue = true;
 }
 
 void TStovrane::CheckStreamEntries(TRestoreRun& Run) {

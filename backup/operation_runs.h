@@ -78,6 +78,11 @@ struct TRestoreRun {
   bool DoRestore = true;             // decision for the current file entry
   std::int32_t FA = 0;               // current entry's stored DOS date-time
   TRestoreTarget Target;             // the file being restored
+  // With OnChooseFromCatalogue and a catalogue: only the chosen files are
+  // read, each from where the catalogue places it; CatalogueFiles and
+  // CatalogueEntries hold the chosen entries alone.
+  bool Seeking = false;
+  std::uint32_t CatalogueVolume = 0;  // where the catalogue's entry starts
   // With a catalogue read before the entries: its files in archive order,
   // the file entries met so far, and what the entry in hand must hold.
   bool WithCatalogue = false;

@@ -64,25 +64,22 @@ bool TStovrane::Restore(const std::string& ArchiveName, const std::string& Resto
   // An exception leaving Restore takes the unfinished file with it.
   TScopeExit DropTarget([this, &Run] { DiscardTarget(Run); });
 
-  TArchiveReader::TRecord Record = TArchiveReader::Gap;
-  do {
-    Record = Reader->Next();  // a negative name length is passed over like a gap
-    if (Record == TArchiveReader::Entry)
-      RestoreFileEntry(Run);
-    else if (Record == TArchiveReader::MoreData)
-      ContinueFile(Run);
-  } while (Record != TArchiveReader::EndMarker && FContinueFlag);
+  bool ReachedEnd = false;
+  if (Run.Seeking)
+    RestoreChosenEntries(Run);
+  else
+    ReachedEnd = WalkEntries(Run);
   DiscardTarget(Run);  // a file cut short by a cancel
-  if (Run.StreamEntries && Record == TArchiveReader::EndMarker) CheckStreamEntries(Run);
+  if (Run.StreamEntries && ReachedEnd) CheckStreamEntries(Run);
   if (Run.WithCatalogue && RestoreMetadata && FContinueFlag) GiveBackMetadata(Run);
   if (FErrorCode == ecNone && FContinueFlag) {
     if (!Run.CatalogueProblem.empty())
       RecordError(ecInvalidArchiveType, Run.CatalogueProblem);
-    else if (Run.WithCatalogue && Run.FilesMet < Run.CatalogueFiles.size())
+    else if (Run.WithCatalogue && !Run.Seeking && Run.FilesMet < Run.CatalogueFiles.size())
       RecordError(ecInvalidArchiveType, "\"" + Run.CatalogueFiles[Run.FilesMet].Name +
                                             "\": the catalogue lists it, but the archive holds no entry for it");
   }
-  if (Record == TArchiveReader::EndMarker && Reader->BytesAfterEnd() > 0)
+  if (ReachedEnd && Reader->BytesAfterEnd() > 0)
     RecordError(ecInvalidArchiveType,
                 Reader->VolumeName() + ": " + std::to_string(Reader->BytesAfterEnd()) + " bytes after the end marker");
 
@@ -92,6 +89,18 @@ bool TStovrane::Restore(const std::string& ArchiveName, const std::string& Resto
   FBusy = false;
   if (FErrorCode != ecNone) DoError(FErrorCode);
   return Result;
+}
+
+bool TStovrane::WalkEntries(TRestoreRun& Run) {
+  TArchiveReader::TRecord Record = TArchiveReader::Gap;
+  do {
+    Record = Run.Reader->Next();  // a negative name length is passed over like a gap
+    if (Record == TArchiveReader::Entry)
+      RestoreFileEntry(Run);
+    else if (Record == TArchiveReader::MoreData)
+      ContinueFile(Run);
+  } while (Record != TArchiveReader::EndMarker && FContinueFlag);
+  return Record == TArchiveReader::EndMarker;
 }
 
 void TStovrane::RestoreFileEntry(TRestoreRun& Run) {
@@ -130,8 +139,8 @@ void TStovrane::RestoreFileEntry(TRestoreRun& Run) {
     RestoreFirstPiece(Run);
   else if (FContinueFlag && Run.StreamEntries)
     Run.Reader->ReadData(*Run.StreamEntries);  // checked once the catalogue has come
-  else if (FContinueFlag)
-    Run.Reader->Skip();
+  else if (FContinueFlag && !Run.Seeking)
+    Run.Reader->Skip();  // a chosen entry left out is not read at all
 }
 
 bool TStovrane::MatchCatalogue(TRestoreRun& Run) {

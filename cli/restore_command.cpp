@@ -45,7 +45,7 @@ class TRestoreChoice {
   std::string Decide(TStovrane& Stovrane, std::string& Filename, std::int32_t StoredDate, bool& DoRestore) {
     const std::string Stored = StoredPathOf(Filename, FPlacement);
     const std::optional<std::string> Placed = PlacedName(Filename, FPlacement);
-    if ((!FPatterns.Empty() && !FPatterns.MatchesFileOrFolder(Stored)) || !Placed) {
+    if (!Matches(Stored) || !Placed) {
       DoRestore = false;
       return "";
     }
@@ -59,7 +59,17 @@ class TRestoreChoice {
     return New ? "" : Filename + " would receive both " + Earlier->second + " and " + Stored;
   }
 
+  // With patterns, an archive with a catalogue is read only where the
+  // matching entries lie; the others are never visited.
+  void ReadOnlyMatching(TStovrane& Stovrane) const {
+    if (FPatterns.Empty()) return;
+    Stovrane.OnChooseFromCatalogue = [this](TStovrane&, const TCatalogueEntry&, const std::string& Target,
+                                            bool& Chosen) { Chosen = Matches(StoredPathOf(Target, FPlacement)); };
+  }
+
  private:
+  bool Matches(const std::string& Stored) const { return FPatterns.Empty() || FPatterns.MatchesFileOrFolder(Stored); }
+
   TPlacement FPlacement;
   TRestoreMode FMode;
   TPathPatterns FPatterns;
@@ -76,6 +86,7 @@ std::string FindFlatClash(const TCommonOptions& Common, const TArchiveName& Arch
   Stovrane.RestoreMode = RestoreModes.at(Options.Mode);
   Stovrane.RestoreFullPath = true;
   TRestoreChoice Choice(Options, Placement);
+  Choice.ReadOnlyMatching(Stovrane);
   std::string Clash;
   Stovrane.OnRestoreFile = [&](TStovrane& Sender, std::string& File, std::int32_t StoredDate, bool& DoRestore) {
     const std::string Found = Choice.Decide(Sender, File, StoredDate, DoRestore);
@@ -126,6 +137,8 @@ TExitStatus RunRestore(const TRestoreOptions& Options, const TCommonOptions& Com
     Session.Note(File + ": " + Warning, "warning: ");
   };
   TRestoreChoice Choice(Options, Placement);
+  // A dry run names every file it would skip, so it reads them all.
+  if (!Options.DryRun) Choice.ReadOnlyMatching(Stovrane);
   int NotRestored = 0;
   Stovrane.OnRestoreFile = [&](TStovrane& Sender, std::string& File, std::int32_t StoredDate, bool& DoRestore) {
     const std::string Clash = Choice.Decide(Sender, File, StoredDate, DoRestore);

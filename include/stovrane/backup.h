@@ -219,6 +219,12 @@ struct TCatalogueEntry {
   bool operator==(const TCatalogueEntry&) const = default;
 };
 
+// Asked by Restore about each entry of an archive file's catalogue before
+// any entry is read; Target is the name Restore gives it, as OnRestoreFile
+// first sees it. Clearing Chosen leaves the entry out: it is never read.
+using TChooseFromCatalogueEvent =
+    std::function<void(TStovrane& Sender, const TCatalogueEntry& Entry, const std::string& Target, bool& Chosen)>;
+
 // One line of the file-ID list, handed over by ReadArchiveInfo.
 using TFileIdLineEvent = std::function<void(const std::string& Line)>;
 
@@ -302,6 +308,18 @@ class TStovrane {
   // cannot be made; a link on the way or an unsafe name also records code 1.
   bool RestoreMetadata = false;
   TRestoreWarningEvent OnRestoreWarning;
+  // Assigned, Restore of an archive file with a catalogue restores only the
+  // entries the handler chooses (see the type), reading each file's entry
+  // straight from where the catalogue places it and asking (OnNeedDisk)
+  // only for the volumes that hold them; the rest of the archive is never
+  // read, so damage there goes unnoticed. The restore mode, OnRestoreFile,
+  // the checksum check and RestoreMetadata apply to the chosen entries as
+  // in a whole restore. A catalogue entry that does not lead to its file's
+  // entry (a wrong volume or offset, another name there) is damage (code 5,
+  // naming the volume and the file). Without a catalogue, with a damaged
+  // one, and for ":STREAM" the handler is not asked and Restore reads the
+  // whole archive as when it is unassigned.
+  TChooseFromCatalogueEvent OnChooseFromCatalogue;
 
   // ---- Caller's streams for the archive name ":STREAM" (owned by the caller) ----
   std::istream* InStream = nullptr;
@@ -328,7 +346,9 @@ class TStovrane {
   // True when the archive was completed, end marker included.
   bool Backup(const std::vector<std::string>& FileSpecs, const std::string& ArchiveName);
   // Restores an archive to the stored paths (empty RestorePath) or below
-  // RestorePath. True when the end marker was reached without failure or cancel.
+  // RestorePath. True when the end marker was reached without failure or cancel
+  // (reading only the entries OnChooseFromCatalogue chose: when each was read
+  // without failure or cancel).
   // Each file is written under a temporary name in its folder and renamed to
   // its own name only when whole: a failure or cancel leaves the previous
   // file as it was. Below RestorePath no link is followed; a link or hard link
@@ -445,12 +465,26 @@ class TStovrane {
   // The entry's first block into a new temporary file.
   void RestoreFirstPiece(TRestoreRun& Run);
   void LoadCatalogue(TRestoreRun& Run, const std::string& ArchiveName);
+  // Restore's walk: every entry read in archive order. True when the end
+  // marker was reached.
+  bool WalkEntries(TRestoreRun& Run);
+
+  // Restoring the entries chosen from the catalogue (restore_seeking.cpp).
+  // Asks OnChooseFromCatalogue about Entry.
+  bool ChosenFromCatalogue(const TRestoreRun& Run, const TCatalogueEntry& Entry);
+  // Each chosen file read from where the catalogue places it, in archive order.
+  void RestoreChosenEntries(TRestoreRun& Run);
+  // Moves the reader to Entry's entry and reads its name and date-time;
+  // false (recorded as damage) when another entry or none lies there, or
+  // when the volume holding it was declined.
+  bool ReachEntry(TRestoreRun& Run, const TCatalogueEntry& Entry);
   // From a stream: every entry read against the catalogue that came last;
   // each difference is named (OnFileNotRestored) and the first recorded (code 1).
   void CheckStreamEntries(TRestoreRun& Run);
   // The catalogue found from the end of the archive's last volume on hand;
-  // none when the archive has none. Damage throws.
-  std::optional<catalogue::TCatalogue> FindCatalogue(const std::string& ArchiveName);
+  // none when the archive has none. Damage throws. Volume, when given, gets
+  // the volume where the catalogue's entry starts: no file's entry starts later.
+  std::optional<catalogue::TCatalogue> FindCatalogue(const std::string& ArchiveName, std::uint32_t* Volume = nullptr);
   // With a catalogue, the entry in hand is the file it lists next: false
   // (recorded) when its name or date-time differ.
   bool MatchCatalogue(TRestoreRun& Run);

@@ -76,6 +76,52 @@ TEST_F(CliTerminal, DiskRequestIsAskedAndAnsweredOnTheTerminal) {
   EXPECT_NE(Result.Err.find("restore cancelled"), std::string::npos) << Result.Err;
 }
 
+// The disks a run asked for, in order.
+std::vector<int> DisksAsked(const std::string& Err) {
+  const std::string Question = "Please insert disk ";
+  std::vector<int> Disks;
+  for (std::size_t At = Err.find(Question); At != std::string::npos; At = Err.find(Question, At + 1))
+    Disks.push_back(std::stoi(Err.substr(At + Question.size())));
+  return Disks;
+}
+
+// Restoring one file of a spanned archive asks only for the volume that
+// holds it when the archive has a catalogue, and for every volume after
+// the first without one.
+TEST_F(CliTerminal, SubsetRestoreAsksOnlyForTheVolumesHoldingTheChosenFiles) {
+  // a.bin fills two volumes and part of a third, where b.txt and the start
+  // of c.bin follow; c.bin fills two more.
+  MakeFile("src/a.bin", RandomBytes(70000, 1));
+  MakeFile("src/b.txt", "bee");
+  MakeFile("src/c.bin", RandomBytes(70000, 2));
+  struct TCase {
+    const char* Archive;
+    std::vector<std::string> Extra;
+    std::vector<int> Asked;
+  };
+  for (const TCase& Case : {TCase{"cat.bck", {}, {3}}, TCase{"plain.bck", {"--no-catalogue"}, {2, 3, 4, 5}}}) {
+    SCOPED_TRACE(Case.Archive);
+    std::vector<std::string> Backup = {"backup", "-o", Case.Archive, "--volume-size", "40k", "--yes",
+                                       "src/a.bin", "src/b.txt", "src/c.bin"};
+    Backup.insert(Backup.end(), Case.Extra.begin(), Case.Extra.end());
+    ASSERT_EQ(Run(Backup).ExitStatus, 0);
+    const std::string Out = At(std::string("out-") + Case.Archive);
+    TChildProcess Child(Options({"restore", Case.Archive, "--to", Out, "b.txt"}, true));
+    std::size_t Answered = 0;
+    while (Child.WaitFor([&] { return DisksAsked(Child.Err()).size() > Answered; })) {
+      ++Answered;
+      Child.Write("\n");
+    }
+    const TProgramResult Result = Child.Finish();
+    EXPECT_EQ(Result.ExitStatus, 0) << Result.Err;
+    EXPECT_EQ(DisksAsked(Result.Err), Case.Asked) << Result.Err;
+    std::vector<std::string> Restored;
+    for (const auto& Entry : std::filesystem::recursive_directory_iterator(Out))
+      if (Entry.is_regular_file()) Restored.push_back(Entry.path().filename().string());
+    EXPECT_EQ(Restored, std::vector<std::string>{"b.txt"});
+  }
+}
+
 TEST_F(CliTerminal, ProgressBarOnlyOnATerminalAndNotWhenQuiet) {
   MakeFile("src/data.bin", RandomBytes(1 << 20));
   const auto Backup = [&](std::vector<std::string> Extra, bool Terminal) {

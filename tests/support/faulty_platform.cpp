@@ -31,7 +31,9 @@ class TWatchedStream final : public platform::TFileStream {
 
   std::size_t Read(void* Buffer, std::size_t Count) override {
     if (FPlatform.CallFails("stream of " + FileName())) throw Injected("Cannot read from", FileName());
-    return FTarget->Read(Buffer, Count);
+    const std::size_t Moved = FTarget->Read(Buffer, Count);
+    FPlatform.BytesRead += static_cast<std::int64_t>(Moved);
+    return Moved;
   }
   std::size_t Write(const void* Buffer, std::size_t Count) override {
     if (FPlatform.CallFails("stream of " + FileName()) || FWritten + static_cast<std::int64_t>(Count) > FLimit)

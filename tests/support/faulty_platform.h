@@ -50,6 +50,8 @@ class TFaultyPlatform : public platform::TPlatformWrapper {
   std::string FailedCall;  // the call that failed and the file it named
   // The temporary files handed out, in order.
   std::vector<std::string> TempFiles;
+  // Bytes read through every file stream handed out.
+  std::int64_t BytesRead = 0;
   // File streams handed out and not yet destroyed: 0 after an operation
   // shows that it closed every file, however it ended.
   int OpenStreams = 0;
