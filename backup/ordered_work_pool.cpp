@@ -1,0 +1,91 @@
+#include "backup/ordered_work_pool.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace stovrane {
+
+namespace {
+
+// A pool never runs more threads than this, whatever it is asked for.
+constexpr std::size_t MostWorkers = 16;
+// Slots per worker: enough to keep every worker busy while the owner writes.
+constexpr std::size_t SlotsPerWorker = 4;
+
+}  // namespace
+
+std::size_t WorkersFor(int Threads) {
+  std::size_t Count = Threads > 0 ? static_cast<std::size_t>(Threads) : std::thread::hardware_concurrency();
+  Count = std::min(Count, MostWorkers);
+  return Count > 1 ? Count : 0;
+}
+
+std::size_t SlotsFor(std::size_t Workers) { return Workers == 0 ? 1 : Workers * SlotsPerWorker; }
+
+TOrderedWorkPool::TOrderedWorkPool(std::size_t Workers, TWork Work)
+    : FWork(std::move(Work)), FDone(SlotsFor(Workers), false) {
+  FThreads.reserve(Workers);
+  for (std::size_t Worker = 0; Worker < Workers; ++Worker)
+    FThreads.emplace_back([this, Worker] { RunWorker(Worker); });
+}
+
+TOrderedWorkPool::~TOrderedWorkPool() {
+  {
+    const std::lock_guard<std::mutex> Guard(FLock);
+    FStopping = true;
+  }
+  FWorkReady.notify_all();
+  for (std::thread& Thread : FThreads) Thread.join();
+}
+
+void TOrderedWorkPool::Submit() {
+  const std::size_t Slot = NextFree();
+  ++FCount;
+  if (FThreads.empty()) {
+    FWork(Slot, 0);
+    FDone[Slot] = true;
+    return;
+  }
+  {
+    const std::lock_guard<std::mutex> Guard(FLock);
+    FDone[Slot] = false;
+    ++FQueued;
+  }
+  FWorkReady.notify_one();
+}
+
+std::size_t TOrderedWorkPool::WaitOldest() {
+  std::unique_lock<std::mutex> Guard(FLock);
+  FWorkDone.wait(Guard, [this] { return FDone[FOldest]; });
+  return FOldest;
+}
+
+void TOrderedWorkPool::Release() {
+  FOldest = (FOldest + 1) % Slots();
+  --FCount;
+}
+
+void TOrderedWorkPool::Discard() {
+  while (FCount > 0) {
+    WaitOldest();
+    Release();
+  }
+}
+
+void TOrderedWorkPool::RunWorker(std::size_t Worker) {
+  std::unique_lock<std::mutex> Guard(FLock);
+  for (;;) {
+    FWorkReady.wait(Guard, [this] { return FStopping || FQueued > 0; });
+    if (FQueued == 0) return;  // stopping, and nothing left to work
+    const std::size_t Slot = FNextToWork;
+    FNextToWork = (FNextToWork + 1) % Slots();
+    --FQueued;
+    Guard.unlock();
+    FWork(Slot, Worker);
+    Guard.lock();
+    FDone[Slot] = true;
+    FWorkDone.notify_all();
+  }
+}
+
+}  // namespace stovrane
