@@ -7,20 +7,21 @@ namespace stovrane {
 
 namespace {
 
-// A pool never runs more threads than this, whatever it is asked for.
-constexpr std::size_t MostWorkers = 16;
-// Slots per worker: enough to keep every worker busy while the owner writes.
-constexpr std::size_t SlotsPerWorker = 4;
+// A pool never runs more threads than this, the owner's included, whatever
+// it is asked for.
+constexpr std::size_t MostThreads = 16;
+// Slots per thread: enough to keep every worker busy while the owner writes.
+constexpr std::size_t SlotsPerThread = 4;
 
 }  // namespace
 
 std::size_t WorkersFor(int Threads) {
   std::size_t Count = Threads > 0 ? static_cast<std::size_t>(Threads) : std::thread::hardware_concurrency();
-  Count = std::min(Count, MostWorkers);
-  return Count > 1 ? Count : 0;
+  Count = std::min(Count, MostThreads);
+  return Count > 1 ? Count - 1 : 0;
 }
 
-std::size_t SlotsFor(std::size_t Workers) { return Workers == 0 ? 1 : Workers * SlotsPerWorker; }
+std::size_t SlotsFor(std::size_t Workers) { return Workers == 0 ? 1 : (Workers + 1) * SlotsPerThread; }
 
 TOrderedWorkPool::TOrderedWorkPool(std::size_t Workers, TWork Work)
     : FWork(std::move(Work)), FDone(SlotsFor(Workers), false) {
@@ -41,22 +42,24 @@ TOrderedWorkPool::~TOrderedWorkPool() {
 void TOrderedWorkPool::Submit() {
   const std::size_t Slot = NextFree();
   ++FCount;
-  if (FThreads.empty()) {
-    FWork(Slot, 0);
-    FDone[Slot] = true;
-    return;
-  }
   {
     const std::lock_guard<std::mutex> Guard(FLock);
     FDone[Slot] = false;
     ++FQueued;
   }
-  FWorkReady.notify_one();
+  // A lone slot is worked by the owner, who waits for it next; a worker is
+  // woken once other slots are in flight.
+  if (FCount > 1 && !FThreads.empty()) FWorkReady.notify_one();
 }
 
 std::size_t TOrderedWorkPool::WaitOldest() {
   std::unique_lock<std::mutex> Guard(FLock);
-  FWorkDone.wait(Guard, [this] { return FDone[FOldest]; });
+  while (!FDone[FOldest]) {
+    if (FQueued > 0)
+      WorkNext(Guard, FThreads.size());
+    else
+      FWorkDone.wait(Guard);
+  }
   return FOldest;
 }
 
@@ -72,19 +75,23 @@ void TOrderedWorkPool::Discard() {
   }
 }
 
+void TOrderedWorkPool::WorkNext(std::unique_lock<std::mutex>& Guard, std::size_t Worker) {
+  const std::size_t Slot = FNextToWork;
+  FNextToWork = (FNextToWork + 1) % Slots();
+  --FQueued;
+  Guard.unlock();
+  FWork(Slot, Worker);
+  Guard.lock();
+  FDone[Slot] = true;
+}
+
 void TOrderedWorkPool::RunWorker(std::size_t Worker) {
   std::unique_lock<std::mutex> Guard(FLock);
   for (;;) {
     FWorkReady.wait(Guard, [this] { return FStopping || FQueued > 0; });
     if (FQueued == 0) return;  // stopping, and nothing left to work
-    const std::size_t Slot = FNextToWork;
-    FNextToWork = (FNextToWork + 1) % Slots();
-    --FQueued;
-    Guard.unlock();
-    FWork(Slot, Worker);
-    Guard.lock();
-    FDone[Slot] = true;
-    FWorkDone.notify_all();
+    WorkNext(Guard, Worker);
+    FWorkDone.notify_one();
   }
 }
 

@@ -3,8 +3,9 @@
 // worker runs the work on it, and the owner takes the oldest slot once its
 // work is done. The slots' data belong to the owner; the pool only orders
 // who touches a slot when, so a slot is never filled, worked and read at
-// once. Without workers the work runs at once in Submit on the owner's
-// thread, one slot at a time.
+// once. While the owner waits for the oldest slot it works the next slot
+// no worker has taken itself, so a lone slot (a small file) costs no
+// thread switch; without workers it works every slot so, one at a time.
 //
 // Lifetime: one pool per archive read or written; its threads start with it
 // and end with it, and the destructor waits for work under way.
@@ -19,19 +20,18 @@
 
 namespace stovrane {
 
-// How many workers a Threads setting gives: 0 means one per core, and a
-// single thread (or one core) means none, the owner doing the work itself.
+// How many workers a Threads setting gives beside the owner: 0 means one
+// thread per core, and a single thread (or one core) means none.
 std::size_t WorkersFor(int Threads);
-// How many worker states a pool of Workers uses: one for the owner's thread
-// when there are none.
-inline std::size_t StatesFor(std::size_t Workers) { return Workers == 0 ? 1 : Workers; }
+// How many work states a pool of Workers uses: one each, and the owner's.
+inline std::size_t StatesFor(std::size_t Workers) { return Workers + 1; }
 // How many slots a pool of Workers has.
 std::size_t SlotsFor(std::size_t Workers);
 
 class TOrderedWorkPool {
  public:
-  // Work(Slot, Worker): Worker tells which worker's own state to use (0
-  // without workers). It must not throw: it runs on a worker's thread.
+  // Work(Slot, Worker): Worker tells which state to use, Workers for the
+  // owner's. It must not throw: it runs on a worker's thread.
   using TWork = std::function<void(std::size_t Slot, std::size_t Worker)>;
 
   TOrderedWorkPool(std::size_t Workers, TWork Work);
@@ -57,6 +57,9 @@ class TOrderedWorkPool {
 
  private:
   void RunWorker(std::size_t Worker);
+  // Takes the next queued slot and works it with Worker's state; called
+  // and returning with FLock held.
+  void WorkNext(std::unique_lock<std::mutex>& Guard, std::size_t Worker);
 
   TWork FWork;
   std::mutex FLock;
