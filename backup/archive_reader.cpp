@@ -125,8 +125,8 @@ void TArchiveReader::ReadAhead(platform::TStream* Sink) {
     try {
       Slot.Length = records::ReadInt32(*FArchive);
       Slot.LengthRead = true;
-      const auto Size = static_cast<std::size_t>(std::abs(Slot.Length));
       if (Slot.Length != 0 && FitsAChunk(Slot.Length)) {
+        const auto Size = static_cast<std::size_t>(std::abs(Slot.Length));
         if (Sink == nullptr)
           FArchive->Skip(static_cast<std::int64_t>(Size));
         else
