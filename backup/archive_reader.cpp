@@ -4,6 +4,8 @@
 #include <exception>
 #include <utility>
 
+#include "backup/scope_exit.h"
+
 namespace stovrane {
 
 namespace {
@@ -24,13 +26,17 @@ int SwitchVolume(const std::string& Record) {
 }  // namespace
 
 TArchiveReader::TArchiveReader(std::unique_ptr<platform::TStream> Archive, const std::string& Name, bool CallersStream,
-                               TCodec Codec, TArchiveReaderHooks Hooks)
+                               TCodec Codec, TArchiveReaderHooks Hooks, std::size_t Workers)
     : FArchive(std::move(Archive)),
       FVolumeName(Name),
       FCallersStream(CallersStream),
       FHooks(std::move(Hooks)),
-      FExpander(codec::MakeExpander(Codec)),
-      FBuffers(std::make_unique<codec::TChunkBuffers>()) {}
+      FSlots(SlotsFor(Workers)) {
+  for (std::size_t Worker = 0; Worker < StatesFor(Workers); ++Worker) FExpanders.push_back(codec::MakeExpander(Codec));
+  FPool = std::make_unique<TOrderedWorkPool>(Workers, [this](std::size_t Slot, std::size_t Worker) {
+    Expand(Slot, Worker);
+  });
+}
 
 TArchiveReader::~TArchiveReader() = default;
 
@@ -123,6 +129,46 @@ bool TArchiveReader::OpenVolume(std::uint16_t Number) {
   return true;
 }
 
+namespace {
+
+bool FitsAChunk(std::int32_t Length) { return Length >= -records::ChunkSize && Length <= records::ChunkSize; }
+
+}  // namespace
+
+void TArchiveReader::ReadAhead(platform::TStream* Sink) {
+  while (!FReadEnded && !FPool->Full()) {
+    TRecordSlot& Slot = FSlots[FPool->NextFree()];
+    Slot.LengthRead = false;
+    Slot.ReadError = nullptr;
+    Slot.Expand = false;
+    try {
+      Slot.Length = records::ReadInt32(*FArchive);
+      Slot.LengthRead = true;
+      if (Slot.Length != 0 && FitsAChunk(Slot.Length)) {
+        const auto Size = static_cast<std::size_t>(std::abs(Slot.Length));
+        if (Sink == nullptr)
+          FArchive->Skip(static_cast<std::int64_t>(Size));
+        else
+          FArchive->ReadBuffer(Slot.Buffers.Input.data(), Size);
+        Slot.Expand = Sink != nullptr && Slot.Length > 0;
+      }
+    } catch (...) {
+      Slot.ReadError = std::current_exception();
+    }
+    // What follows the end of the block, a damaged length or a failed read
+    // is read only when the record is due.
+    FReadEnded = Slot.ReadError || Slot.Length == 0 || !FitsAChunk(Slot.Length);
+    FPool->Submit();
+  }
+}
+
+void TArchiveReader::Expand(std::size_t SlotIndex, std::size_t Worker) {
+  TRecordSlot& Slot = FSlots[SlotIndex];
+  if (!Slot.Expand) return;
+  Slot.Expanded = FExpanders[Worker]->Expand(Slot.Buffers.Input.data(), static_cast<std::size_t>(Slot.Length),
+                                             Slot.Buffers.Output, Slot.Produced);
+}
+
 TRecordFailure TArchiveReader::ReadData(platform::TStream& Sink) { return ReadBlock(&Sink); }
 
 TRecordFailure TArchiveReader::Skip() { return ReadBlock(nullptr); }
@@ -130,42 +176,48 @@ TRecordFailure TArchiveReader::Skip() { return ReadBlock(nullptr); }
 TRecordFailure TArchiveReader::ReadBlock(platform::TStream* Sink) {
   records::ReadBlockSignature(*FArchive);
   FEntryBytes += 4;
+  FReadEnded = false;
+  // Records read ahead but not handed on are dropped, however the block ends.
+  TScopeExit DropReadAhead([this] { FPool->Discard(); });
   TRecordFailure Last;
   std::int32_t Length = -1;
   while (Length != 0 && (!FHooks.KeepGoing || FHooks.KeepGoing())) {
-    Length = records::ReadInt32(*FArchive);
+    ReadAhead(Sink);
+    // Released at once: only ReadAhead refills a slot, and not before the
+    // next record is due.
+    TRecordSlot& Slot = FSlots[FPool->WaitOldest()];
+    FPool->Release();
+    if (!Slot.LengthRead) std::rethrow_exception(Slot.ReadError);
+    Length = Slot.Length;
     FEntryBytes += 4;
     TRecordRead Record;
     Record.ToSink = Sink != nullptr;
-    if (Length != 0) Record.Failure = ReadRecord(Length, Sink, Record.Expanded);
+    if (Length != 0) Record.Failure = PassOn(Slot, Sink, Record.Expanded);
     if (Record.Failure.Kind != TRecordFailure::None) Last = Record.Failure;
     if (FHooks.RecordRead) FHooks.RecordRead(Record);
   }
   return Last;
 }
 
-// Moves the data of one record of Length (not 0) into Sink, or past it when
-// there is none.
-TRecordFailure TArchiveReader::ReadRecord(std::int32_t Length, platform::TStream* Sink, std::size_t& Expanded) {
-  if (Length < -records::ChunkSize || Length > records::ChunkSize)
+TRecordFailure TArchiveReader::PassOn(TRecordSlot& Slot, platform::TStream* Sink, std::size_t& Expanded) {
+  if (!FitsAChunk(Slot.Length)) {
+    FReadEnded = false;  // the next length is read where this one ends
     return {TRecordFailure::Damaged,
-            FVolumeName + ": a record of " + std::to_string(Length) + " bytes, larger than a chunk"};
-  const std::size_t Size = static_cast<std::size_t>(std::abs(Length));
-  if (Sink == nullptr) {
-    FArchive->Skip(static_cast<std::int64_t>(Size));
-    FEntryBytes += static_cast<std::int64_t>(Size);
-    return {};
+            FVolumeName + ": a record of " + std::to_string(Slot.Length) + " bytes, larger than a chunk"};
   }
-  FArchive->ReadBuffer(FBuffers->Input.data(), Size);
+  if (Slot.ReadError) std::rethrow_exception(Slot.ReadError);
+  const auto Size = static_cast<std::size_t>(std::abs(Slot.Length));
   FEntryBytes += static_cast<std::int64_t>(Size);
+  if (Sink == nullptr) return {};
   TRecordFailure Failure;
-  const std::uint8_t* Data = FBuffers->Input.data();
+  const std::uint8_t* Data = Slot.Buffers.Input.data();
   std::size_t Produced = Size;
-  if (Length > 0) {
+  if (Slot.Length > 0) {
     // What an expansion produced before it failed is still handed on.
-    if (!FExpander->Expand(FBuffers->Input.data(), Size, FBuffers->Output, Produced))
+    if (!Slot.Expanded)
       Failure = {TRecordFailure::Damaged, FVolumeName + ": a chunk of " + FEntryName + " does not expand"};
-    Data = FBuffers->Output.data();
+    Data = Slot.Buffers.Output.data();
+    Produced = Slot.Produced;
   }
   try {
     Sink->WriteBuffer(Data, Produced);

@@ -4,6 +4,10 @@
 // sees every record through hooks, and damage leaves as an EStovraneError
 // whose message says what is wrong and in which volume.
 //
+// With workers, the records of a block are read ahead into a few slots and
+// expanded on them, while the sink's writes and the hooks still happen
+// record by record in the archive's order, exactly as without.
+//
 // Lifetime: one reader per reading of an archive; it owns the volume in hand
 // and closes it when it switches volumes or is destroyed (a caller's stream
 // stays open and stands where the last record read ends).
@@ -11,12 +15,15 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "backup/chunk_codec.h"
+#include "backup/ordered_work_pool.h"
 #include "backup/records.h"
 #include "stovrane/backup.h"
 #include "stovrane/stream.h"
@@ -70,9 +77,10 @@ class TArchiveReader {
   };
 
   // Archive is the first volume under Name, or the caller's stream when
-  // CallersStream (a single volume: a switch there is damage).
+  // CallersStream (a single volume: a switch there is damage). Workers
+  // expand (WorkersFor); with none, each record is expanded in turn.
   TArchiveReader(std::unique_ptr<platform::TStream> Archive, const std::string& Name, bool CallersStream, TCodec Codec,
-                 TArchiveReaderHooks Hooks);
+                 TArchiveReaderHooks Hooks, std::size_t Workers = 0);
   ~TArchiveReader();
   TArchiveReader(const TArchiveReader&) = delete;
   TArchiveReader& operator=(const TArchiveReader&) = delete;
@@ -94,7 +102,8 @@ class TArchiveReader {
   // it lies before the one in hand or the offset past its end.
   bool MoveTo(std::uint32_t Volume, std::uint64_t Offset);
   // The data block in hand, expanded into Sink; a failed record ends it.
-  // Returns the failure of the last record, if any.
+  // Returns the failure of the last record, if any. When KeepGoing stops
+  // it, the archive may have been read a few records further.
   TRecordFailure ReadData(platform::TStream& Sink);
   // Passes over the data block in hand without expanding it.
   TRecordFailure Skip();
@@ -113,8 +122,25 @@ class TArchiveReader {
   void Close();
 
  private:
+  // A record read ahead: its length, its bytes, and what expanding them gave.
+  struct TRecordSlot {
+    codec::TChunkBuffers Buffers;
+    bool LengthRead = false;
+    std::int32_t Length = 0;
+    std::exception_ptr ReadError;  // the read failed: thrown when the record is due
+    bool Expand = false;           // a compressed record for a sink
+    bool Expanded = false;         // ... that expanded whole into Buffers.Output
+    std::size_t Produced = 0;      // bytes of Buffers.Output
+  };
   TRecordFailure ReadBlock(platform::TStream* Sink);
-  TRecordFailure ReadRecord(std::int32_t Length, platform::TStream* Sink, std::size_t& Expanded);
+  // Reads records into the free slots (passing over their bytes without a
+  // sink) and has them expanded, until the slots are full or a record ends
+  // the block, is damaged or fails to be read.
+  void ReadAhead(platform::TStream* Sink);
+  // Runs on a worker: expands the record in Slot with Worker's expander.
+  void Expand(std::size_t Slot, std::size_t Worker);
+  // Hands the record of Slot (length not 0) to Sink, if any.
+  TRecordFailure PassOn(TRecordSlot& Slot, platform::TStream* Sink, std::size_t& Expanded);
   TRecord FollowSwitch(const std::string& Record);
   // Asks for volume Number through NextVolume and makes it the one in hand;
   // false when declined.
@@ -127,8 +153,12 @@ class TArchiveReader {
   std::string FVolumeName;
   bool FCallersStream;
   TArchiveReaderHooks FHooks;
-  std::unique_ptr<codec::TRecordExpander> FExpander;
-  std::unique_ptr<codec::TChunkBuffers> FBuffers;
+  // One expander per worker, made once; the slots; the pool that works them;
+  // whether reading ahead has stopped.
+  std::vector<std::unique_ptr<codec::TRecordExpander>> FExpanders;
+  std::vector<TRecordSlot> FSlots;
+  std::unique_ptr<TOrderedWorkPool> FPool;
+  bool FReadEnded = true;
   std::uint16_t FVolumeNumber = 1;
   bool FEntrySeen = false;
   std::string FEntryName;

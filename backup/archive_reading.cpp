@@ -17,7 +17,8 @@ std::unique_ptr<TArchiveReader> TStovrane::OpenReader(const std::string& Archive
   } else {
     Archive = std::make_unique<platform::TStdInStream>(*InStream);
   }
-  return std::make_unique<TArchiveReader>(std::move(Archive), ArchiveName, StreamMode, Codec, std::move(Hooks));
+  return std::make_unique<TArchiveReader>(std::move(Archive), ArchiveName, StreamMode, Codec, std::move(Hooks),
+                                          WorkersFor(Threads));
 }
 
 TArchiveReaderHooks TStovrane::ReaderHooks(bool ReportsProgress) {

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "backup/scope_exit.h"
+
 namespace stovrane {
 
 namespace {
@@ -20,14 +22,20 @@ void CloseVolume(platform::TStream& Volume) {
 }
 
 TArchiveWriter::TArchiveWriter(std::unique_ptr<platform::TStream> Archive, const std::string& Name,
-                               std::int32_t MaxSize, TCodec Codec, TCompressionLevel Level, TArchiveWriterHooks Hooks)
+                               std::int32_t MaxSize, TCodec Codec, TCompressionLevel Level, TArchiveWriterHooks Hooks,
+                               std::size_t Workers)
     : FArchive(std::make_unique<THashedVolume>(std::move(Archive))),
       FFirstVolume(Name),
       FVolumeName(Name),
       FMaxSize(MaxSize),
       FHooks(std::move(Hooks)),
-      FCompressor(codec::MakeCompressor(Codec, Level)),
-      FBuffers(std::make_unique<codec::TChunkBuffers>()) {}
+      FSlots(SlotsFor(Workers)) {
+  for (std::size_t Worker = 0; Worker < StatesFor(Workers); ++Worker)
+    FCompressors.push_back(codec::MakeCompressor(Codec, Level));
+  FPool = std::make_unique<TOrderedWorkPool>(Workers, [this](std::size_t Slot, std::size_t Worker) {
+    Compress(Slot, Worker);
+  });
+}
 
 TArchiveWriter::~TArchiveWriter() = default;
 
@@ -61,6 +69,10 @@ void TArchiveWriter::Finish() {
 
 std::int64_t TArchiveWriter::WriteData(platform::TStream& Source, std::int64_t Size, bool LastChunkRaw) {
   FLastChunkRaw = LastChunkRaw;
+  FToRead = Size;
+  FReadEnded = false;
+  // Chunks read ahead but not stored are dropped, however the data end.
+  TScopeExit DropReadAhead([this] { FPool->Discard(); });
   std::int64_t Remaining = Size;
   if (!KeepGoing()) return Remaining;
   while (WriteBlock(Source, Remaining) && Remaining > 0 && FArchive && KeepGoing()) {
@@ -74,17 +86,49 @@ bool TArchiveWriter::HasRoom() const {
 
 bool TArchiveWriter::KeepGoing() const { return !FHooks.KeepGoing || FHooks.KeepGoing(); }
 
+void TArchiveWriter::ReadAhead(platform::TStream& Source) {
+  while (!FReadEnded && FToRead > 0 && !FPool->Full()) {
+    TChunkSlot& Slot = FSlots[FPool->NextFree()];
+    Slot.Chunk = {};
+    Slot.ReadError = nullptr;
+    try {
+      Slot.Chunk.Count = Source.Read(Slot.Buffers.Input.data(), Slot.Buffers.Input.size());
+    } catch (const platform::EStreamError& Error) {
+      Slot.Chunk.Failure = TChunkWritten::SourceFailed;
+      Slot.Chunk.Reason = Error.what();
+    } catch (...) {
+      Slot.ReadError = std::current_exception();
+    }
+    FToRead -= static_cast<std::int64_t>(Slot.Chunk.Count);
+    // Nothing is read past a failure or the source's end.
+    FReadEnded = Slot.Chunk.Failure != TChunkWritten::None || Slot.ReadError || Slot.Chunk.Count == 0;
+    Slot.Raw = FLastChunkRaw && FToRead <= 0;
+    FPool->Submit();
+  }
+}
+
+void TArchiveWriter::Compress(std::size_t SlotIndex, std::size_t Worker) {
+  TChunkSlot& Slot = FSlots[SlotIndex];
+  if (Slot.Chunk.Count == 0) return;
+  Slot.Compressed = 0;
+  Slot.Result = Slot.Raw ? codec::TCompressResult::Raw
+                         : FCompressors[Worker]->Compress(Slot.Buffers.Input.data(), Slot.Chunk.Count,
+                                                          Slot.Buffers.Output, Slot.Compressed);
+}
+
 bool TArchiveWriter::WriteBlock(platform::TStream& Source, std::int64_t& Remaining) {
   records::WriteBlockSignature(*FArchive);
   FBlockBytes += 4;
   bool Failed = false;
   while (!Failed && Remaining > 0 && KeepGoing() && HasRoom()) {
-    TChunkWritten Chunk;
-    try {
-      Chunk.Count = Source.Read(FBuffers->Input.data(), FBuffers->Input.size());
-    } catch (const platform::EStreamError& Error) {
-      Chunk.Failure = TChunkWritten::SourceFailed;
-      Chunk.Reason = Error.what();
+    ReadAhead(Source);
+    // Released at once: only ReadAhead refills a slot, and not before the
+    // next chunk is due.
+    TChunkSlot& Slot = FSlots[FPool->WaitOldest()];
+    FPool->Release();
+    if (Slot.ReadError) std::rethrow_exception(Slot.ReadError);
+    TChunkWritten& Chunk = Slot.Chunk;
+    if (Chunk.Failure == TChunkWritten::SourceFailed) {
       if (FHooks.ChunkWritten) FHooks.ChunkWritten(Chunk);
       Failed = true;
       break;
@@ -94,21 +138,16 @@ bool TArchiveWriter::WriteBlock(platform::TStream& Source, std::int64_t& Remaini
       break;
     }
     Remaining -= static_cast<std::int64_t>(Chunk.Count);
-    FEntrySum.Add(FBuffers->Input.data(), Chunk.Count);
+    FEntrySum.Add(Slot.Buffers.Input.data(), Chunk.Count);
     FEntryBytes += static_cast<std::int64_t>(Chunk.Count);
 
-    std::size_t Compressed = 0;
-    const codec::TCompressResult Result =
-        FLastChunkRaw && Remaining <= 0
-            ? codec::TCompressResult::Raw
-            : FCompressor->Compress(FBuffers->Input.data(), Chunk.Count, FBuffers->Output, Compressed);
-    if (Result == codec::TCompressResult::Failed) {
+    if (Slot.Result == codec::TCompressResult::Failed) {
       Chunk.Failure = TChunkWritten::CompressionFailed;
       Failed = true;
     } else {
-      FBlockBytes += Result == codec::TCompressResult::Compressed
-                         ? records::WriteChunkRecord(*FArchive, true, FBuffers->Output.data(), Compressed)
-                         : records::WriteChunkRecord(*FArchive, false, FBuffers->Input.data(), Chunk.Count);
+      FBlockBytes += Slot.Result == codec::TCompressResult::Compressed
+                         ? records::WriteChunkRecord(*FArchive, true, Slot.Buffers.Output.data(), Slot.Compressed)
+                         : records::WriteChunkRecord(*FArchive, false, Slot.Buffers.Input.data(), Chunk.Count);
     }
     if (FHooks.ChunkWritten) FHooks.ChunkWritten(Chunk);
   }

@@ -6,6 +6,10 @@
 // It knows nothing of the component: the owner sees every chunk through
 // hooks; a failed write leaves as the stream's EStreamError.
 //
+// With workers, the chunks of a source are read ahead into a few slots and
+// compressed on them, while records, hooks and volume switches still happen
+// chunk by chunk in the source's order, exactly as without.
+//
 // Lifetime: one writer per archive written; it owns the volume in hand and
 // closes it when it switches volumes, finishes, or is destroyed (a caller's
 // stream is flushed, never closed).
@@ -13,6 +17,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -22,6 +27,7 @@
 #include "backup/checksum.h"
 #include "backup/chunk_codec.h"
 #include "backup/hashed_volume.h"
+#include "backup/ordered_work_pool.h"
 #include "backup/records.h"
 #include "stovrane/backup.h"
 #include "stovrane/stream.h"
@@ -53,9 +59,10 @@ struct TArchiveWriterHooks {
 class TArchiveWriter {
  public:
   // Archive is the first volume under Name (or a stream that is no file).
-  // MaxSize is the volume size; 0 for one volume without limit.
+  // MaxSize is the volume size; 0 for one volume without limit. Workers
+  // compress (WorkersFor); with none, each chunk is compressed in turn.
   TArchiveWriter(std::unique_ptr<platform::TStream> Archive, const std::string& Name, std::int32_t MaxSize,
-                 TCodec Codec, TCompressionLevel Level, TArchiveWriterHooks Hooks);
+                 TCodec Codec, TCompressionLevel Level, TArchiveWriterHooks Hooks, std::size_t Workers = 0);
   ~TArchiveWriter();
   TArchiveWriter(const TArchiveWriter&) = delete;
   TArchiveWriter& operator=(const TArchiveWriter&) = delete;
@@ -66,6 +73,7 @@ class TArchiveWriter {
   // Up to Size bytes of Source as the entry's data blocks, until they are
   // stored, the source ends early, a chunk fails, KeepGoing says stop, or
   // the next volume is declined. Returns the bytes of Size not stored.
+  // Source may have been read a few chunks beyond what was stored.
   // LastChunkRaw stores the chunk that ends the data raw, whatever it
   // compresses to (the catalogue's footer stays readable from the end).
   std::int64_t WriteData(platform::TStream& Source, std::int64_t Size, bool LastChunkRaw = false);
@@ -92,6 +100,20 @@ class TArchiveWriter {
   // One block: chunks until the data end, a stop, or a full volume, which
   // is then switched. False when a chunk failed.
   bool WriteBlock(platform::TStream& Source, std::int64_t& Remaining);
+  // A chunk read ahead: its bytes, what reading found, and its record.
+  struct TChunkSlot {
+    codec::TChunkBuffers Buffers;
+    TChunkWritten Chunk;          // Count, or the source's failure
+    std::exception_ptr ReadError;  // any other failure of the read, thrown when the chunk is due
+    bool Raw = false;              // stored raw, whatever it compresses to
+    codec::TCompressResult Result = codec::TCompressResult::Raw;
+    std::size_t Compressed = 0;
+  };
+  // Reads chunks into the free slots and has them compressed, until the
+  // slots are full or the source has nothing more to give.
+  void ReadAhead(platform::TStream& Source);
+  // Runs on a worker: compresses the chunk in Slot with Worker's compressor.
+  void Compress(std::size_t Slot, std::size_t Worker);
   bool KeepGoing() const;
   bool HasRoom() const;
   void SwitchVolume();
@@ -103,8 +125,13 @@ class TArchiveWriter {
   std::string FVolumeName;
   std::int32_t FMaxSize;
   TArchiveWriterHooks FHooks;
-  std::unique_ptr<codec::TChunkCompressor> FCompressor;
-  std::unique_ptr<codec::TChunkBuffers> FBuffers;
+  // One compressor per worker, made once; the slots; the pool that works
+  // them; what is left of the source to read ahead, and whether it ended.
+  std::vector<std::unique_ptr<codec::TChunkCompressor>> FCompressors;
+  std::vector<TChunkSlot> FSlots;
+  std::unique_ptr<TOrderedWorkPool> FPool;
+  std::int64_t FToRead = 0;
+  bool FReadEnded = true;
   std::uint16_t FVolumeNumber = 1;
   std::int64_t FBlockBytes = 0;
   bool FLastChunkRaw = false;

@@ -157,7 +157,7 @@ void TStovrane::OpenArchive(TBackupRun& Run) {
       Archive = Platform().Create(Run.ArchiveName);
     }
     Run.Writer = std::make_unique<TArchiveWriter>(std::move(Archive), Run.ArchiveName, Run.StreamTarget ? 0 : MaxSize,
-                                                  Codec, CompressionLevel, WriterHooks(Run));
+                                                  Codec, CompressionLevel, WriterHooks(Run), WorkersFor(Threads));
     Run.Writer->WriteHeader({BackupTitle, ClampToInt32(FTotalSize), FFileCount});
     FBytesDone = 0;
     FBytesWritten = 0;

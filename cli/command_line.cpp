@@ -76,6 +76,10 @@ void AddCommonOptions(CLI::App& App, TCommonOptions& Common) {
   App.add_flag("-v,--verbose", Common.Verbose, "List each file")->excludes(Quiet);
   App.add_flag("-y,--yes", Common.Yes, "Answer every disk request with OK (all volumes are in place)");
   App.add_flag("--json", Common.Json, "Print the result as JSON for other programs");
+  App.add_option("--threads", Common.Threads,
+                 "Compress or expand on N threads (default: 0, one per core; 1: no threads beside the main one)")
+      ->type_name("N")
+      ->check(CLI::NonNegativeNumber);
 }
 
 void AddBackup(CLI::App& App, TBackupOptions& Options) {

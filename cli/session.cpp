@@ -34,6 +34,7 @@ TSession::TSession(const TCommonOptions& Options, std::ostream& Report, const TA
   // Every archive holds standard zlib streams; libdeflate expands them
   // fastest, where this build has it.
   FStovrane.Codec = CodecAvailable(cdLibdeflate) ? cdLibdeflate : cdZlib;
+  FStovrane.Threads = Options.Threads;
   if (Archive.IsStream) {
     FStovrane.InStream = &std::cin;
     FStovrane.OutStream = &std::cout;

@@ -21,6 +21,7 @@ struct TCommonOptions {
   bool Verbose = false;  // list each file
   bool Yes = false;      // answer every disk request with OK
   bool Json = false;     // results as one JSON object on standard output
+  int Threads = 0;       // threads that compress or expand; 0: one per core
 };
 
 class TSession final : private THostServices {

@@ -2,7 +2,7 @@
 # --level, --codec and --mode take, and file or folder names where they belong.
 _stovrane() {
   local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}
-  local common="-q --quiet -v --verbose -y --yes --json -h --help"
+  local common="-q --quiet -v --verbose -y --yes --json --threads -h --help"
   local command="" word
   for word in "${COMP_WORDS[@]:1:COMP_CWORD-1}"; do
     case $word in
@@ -19,7 +19,7 @@ _stovrane() {
     --level) COMPREPLY=($(compgen -W "fastest none default max" -- "$cur")); return ;;
     --codec) COMPREPLY=($(compgen -W "libdeflate zlib" -- "$cur")); return ;;
     --mode) COMPREPLY=($(compgen -W "all no-overwrite newer existing existing-newer" -- "$cur")); return ;;
-    --title|--volume-size|--exclude|--strip) return ;;
+    --title|--volume-size|--exclude|--strip|--threads) return ;;
   esac
   local options
   case $command in

@@ -259,6 +259,10 @@ class TStovrane {
   TCompressionLevel CompressionLevel = clFastest;
   // Codec of Backup, Restore, TestArchive and GetArchiveInfo.
   TCodec Codec = cdZlib;
+  // Threads that compress (Backup) and expand (Restore, TestArchive): 0 for
+  // one per core, 1 for none beside the caller's. The archive, the events and
+  // their order are the same whatever the number.
+  int Threads = 0;
   TRestoreMode RestoreMode = rmAll;
   // Size limit of one volume in bytes; 0 means one volume without limit.
   std::int32_t MaxSize = 0;

@@ -158,5 +158,25 @@ TEST_F(CliRoundTrip, ListWithoutFileIdsAndVerboseRunsNameEachFile) {
     EXPECT_NE(Restore.Out.find(Line), std::string::npos) << Restore.Out;
 }
 
+TEST_F(CliRoundTrip, ThreadCountChangesNeitherTheArchiveNorWhatIsPrinted) {
+  std::vector<std::string> Archives;
+  std::vector<std::string> Printed;
+  for (const char* Threads : {"1", "3"}) {
+    const TProgramResult Backup = Run({"backup", "--threads", Threads, "--no-catalogue", "-o", "t.bck", "-r", "src"});
+    ASSERT_EQ(Backup.ExitStatus, 0) << Backup.Err;
+    Archives.push_back(ReadFile(At("t.bck")));
+    Printed.push_back(Backup.Out);
+    const TProgramResult Restore = Run({"restore", "--threads", Threads, "t.bck", "--to", "out", "--full-path"});
+    ASSERT_EQ(Restore.ExitStatus, 0) << Restore.Err;
+    ExpectRestored("out", true);
+    fs::remove_all(At("out"));
+  }
+  EXPECT_EQ(Archives[0], Archives[1]);
+  EXPECT_EQ(Printed[0], Printed[1]);
+
+  const TProgramResult Negative = Run({"test", "--threads", "-1", "t.bck"});
+  EXPECT_EQ(Negative.ExitStatus, 2) << Negative.Err;
+}
+
 }  // namespace
 }  // namespace stovrane::test

@@ -15,23 +15,27 @@ platform::EStreamError Injected(const std::string& What, const std::string& File
 
 // Forwards to a real file stream and counts itself among the open ones;
 // every call counts as a platform call; writes fail once Limit bytes have
-// passed, and Flush and Close fail when FailFlush is set.
+// passed, reads once ReadLimit bytes have, and Flush and Close fail when
+// FailFlush is set.
 class TWatchedStream final : public platform::TFileStream {
  public:
   TWatchedStream(std::unique_ptr<platform::TFileStream> Target, TFaultyPlatform& Platform, const std::int64_t& Limit,
-                 bool FailFlush)
+                 std::int64_t ReadLimit, bool FailFlush)
       : TFileStream(Target->FileName()),
         FTarget(std::move(Target)),
         FPlatform(Platform),
         FLimit(Limit),
+        FReadLimit(ReadLimit),
         FFailFlush(FailFlush) {
     ++FPlatform.OpenStreams;
   }
   ~TWatchedStream() override { --FPlatform.OpenStreams; }
 
   std::size_t Read(void* Buffer, std::size_t Count) override {
-    if (FPlatform.CallFails("stream of " + FileName())) throw Injected("Cannot read from", FileName());
+    if (FPlatform.CallFails("stream of " + FileName()) || FRead + static_cast<std::int64_t>(Count) > FReadLimit)
+      throw Injected("Cannot read from", FileName());
     const std::size_t Moved = FTarget->Read(Buffer, Count);
+    FRead += static_cast<std::int64_t>(Moved);
     FPlatform.BytesRead += static_cast<std::int64_t>(Moved);
     return Moved;
   }
@@ -71,11 +75,13 @@ class TWatchedStream final : public platform::TFileStream {
   std::unique_ptr<platform::TFileStream> FTarget;
   TFaultyPlatform& FPlatform;
   const std::int64_t& FLimit;
+  std::int64_t FReadLimit;
   bool FFailFlush;
   std::int64_t FWritten = 0;
+  std::int64_t FRead = 0;
 };
 
-const std::int64_t NoWriteLimit = INT64_MAX;
+const std::int64_t NoLimit = INT64_MAX;
 
 }  // namespace
 
@@ -255,8 +261,9 @@ std::unique_ptr<platform::TTargetFolder> TFaultyPlatform::OpenTargetFolder(const
 std::unique_ptr<platform::TFileStream> TFaultyPlatform::Watch(std::unique_ptr<platform::TFileStream> Stream,
                                                               const std::string& FaultName) {
   const bool Faulty = !FailWritesOf.empty() && FaultName.rfind(FailWritesOf, 0) == 0;
-  return std::make_unique<TWatchedStream>(std::move(Stream), *this, Faulty ? FailWritesAfter : NoWriteLimit,
-                                          Faulty && FailFlush);
+  const bool FailingReads = !FailReadsOf.empty() && FaultName == FailReadsOf;
+  return std::make_unique<TWatchedStream>(std::move(Stream), *this, Faulty ? FailWritesAfter : NoLimit,
+                                          FailingReads ? FailReadsAfter : NoLimit, Faulty && FailFlush);
 }
 
 }  // namespace stovrane::test

@@ -27,6 +27,10 @@ class TFaultyPlatform : public platform::TPlatformWrapper {
   std::string FailWritesOf;
   std::int64_t FailWritesAfter = INT64_MAX;
   bool FailFlush = false;
+  // Reads of the file FailReadsOf fail once they would go beyond its first
+  // FailReadsAfter bytes, as a disk with a bad sector there would.
+  std::string FailReadsOf;
+  std::int64_t FailReadsAfter = INT64_MAX;
   // Reopening the temporary file of the restored file FailReopenOf (to
   // continue it from a next volume) fails.
   std::string FailReopenOf;
@@ -90,7 +94,8 @@ class TFaultyPlatform : public platform::TPlatformWrapper {
 
  private:
   // Counts Stream among the open ones; FaultName (the file, or the target a
-  // temporary file stands for) is what FailWritesOf is compared with.
+  // temporary file stands for) is what FailWritesOf and FailReadsOf are
+  // compared with.
   std::unique_ptr<platform::TFileStream> Watch(std::unique_ptr<platform::TFileStream> Stream,
                                                const std::string& FaultName);
   // Throws the open failure of the FailCall-th call.
