@@ -61,9 +61,12 @@ bool TStovrane::Backup(const std::vector<std::string>& FileSpecs, const std::str
   }
 
   FBusy = true;
-  // Also when an exception leaves: the temporary list file and an
-  // unfinished archive go, Busy clears (the run's streams close with Run itself).
+  // Also when an exception leaves: the run's streams close first (Windows
+  // removes no open file), then the temporary list file and an unfinished
+  // archive go, and Busy clears.
   TScopeExit Release([this, &Run] {
+    Run.Source.reset();
+    Run.Writer.reset();
     DeleteTempListFile(Run);
     DeleteUnfinishedArchive(Run);
     FBusy = false;

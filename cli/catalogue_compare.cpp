@@ -1,10 +1,8 @@
 #include "cli/catalogue_compare.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdio>
-#include <vector>
+
+#include "stovrane/platform.h"
 
 namespace stovrane::cli {
 namespace {
@@ -15,36 +13,39 @@ std::string Octal(unsigned Mode) {
   return Text;
 }
 
-std::string LinkTargetOf(const std::string& Name, std::size_t Size) {
-  std::vector<char> Target(Size + 1);
-  const ssize_t Length = ::readlink(Name.c_str(), Target.data(), Target.size());
-  return Length < 0 ? std::string() : std::string(Target.data(), static_cast<std::size_t>(Length));
+std::string LinkTargetOf(platform::TPlatform& Platform, const std::string& Name) {
+  try {
+    return Platform.ReadLink(Name);
+  } catch (const platform::EFOpenError&) {
+    return "";
+  }
 }
 
 }  // namespace
 
 std::string MetadataDifference(const TCatalogueEntry& Entry) {
-  struct stat Status {};
-  if (::lstat(Entry.Name.c_str(), &Status) != 0) return "missing on disk";
+  platform::TPlatform& Platform = platform::TPlatform::Default();
+  const platform::TEntryStatus Status = Platform.EntryStatus(Entry.Name, false);
+  using platform::TEntryStatus;
+  if (Status.Kind == TEntryStatus::Missing) return "missing on disk";
   switch (Entry.Kind) {
     case ckFile:
-      if (!S_ISREG(Status.st_mode)) return "not a file on disk";
+      if (Status.Kind != TEntryStatus::File) return "not a file on disk";
       break;
     case ckFolder:
-      if (!S_ISDIR(Status.st_mode)) return "not a folder on disk";
+      if (Status.Kind != TEntryStatus::Folder) return "not a folder on disk";
       break;
     case ckSymlink:
-      if (!S_ISLNK(Status.st_mode)) return "not a link on disk";
-      if (const std::string Target = LinkTargetOf(Entry.Name, static_cast<std::size_t>(Status.st_size));
-          Target != Entry.LinkTarget)
+      if (Status.Kind != TEntryStatus::Link) return "not a link on disk";
+      if (const std::string Target = LinkTargetOf(Platform, Entry.Name); Target != Entry.LinkTarget)
         return "link target differs (archive " + Entry.LinkTarget + ", disk " + Target + ")";
       break;
   }
-  if (Entry.Kind != ckSymlink && (Status.st_mode & 07777) != Entry.Mode)
-    return "mode differs (archive " + Octal(Entry.Mode) + ", disk " + Octal(Status.st_mode & 07777) + ")";
-  if (Status.st_uid != Entry.Uid || Status.st_gid != Entry.Gid)
+  if (Entry.Kind != ckSymlink && Status.Mode != Entry.Mode)
+    return "mode differs (archive " + Octal(Entry.Mode) + ", disk " + Octal(Status.Mode) + ")";
+  if (Status.Uid != Entry.Uid || Status.Gid != Entry.Gid)
     return "owner differs (archive " + std::to_string(Entry.Uid) + ":" + std::to_string(Entry.Gid) + ", disk " +
-           std::to_string(Status.st_uid) + ":" + std::to_string(Status.st_gid) + ")";
+           std::to_string(Status.Uid) + ":" + std::to_string(Status.Gid) + ")";
   return "";
 }
 

@@ -3,13 +3,22 @@
 // "**" across folders, a trailing "/" for folders only. A pattern that
 // starts with "/" is matched from the root; any other matches the path's
 // last names ("*.o", "build/", "src/**/*.tmp" match at any depth).
+// On Windows "\" separates folders as "/" does, and a drive ("c:") is a
+// root: "c:\x" matches "x" of drive c alone, "\x" that of any drive.
 // It works on path text alone, so any reader of stored names can use it.
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "stovrane/paths.h"
+
 namespace stovrane::cli {
+
+// The characters that separate folders in paths and patterns.
+constexpr std::string_view FolderSeparators = platform::PathDelim == '/' ? "/" : "/\\";
+inline bool IsFolderSeparator(char C) { return FolderSeparators.find(C) != std::string_view::npos; }
 
 class TPathPattern {
  public:
@@ -19,6 +28,7 @@ class TPathPattern {
 
  private:
   std::vector<std::string> FParts;  // "**" stands for any number of folders
+  std::string FDrive;               // on Windows, "c:" when the pattern names one
   bool FFoldersOnly = false;
 };
 

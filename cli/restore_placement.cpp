@@ -2,17 +2,21 @@
 
 #include <vector>
 
+#include "cli/path_pattern.h"
+
 namespace stovrane::cli {
 
 namespace {
 
-std::string FolderPrefix(const std::string& To) { return To.empty() || To.back() == '/' ? To : To + '/'; }
+std::string FolderPrefix(const std::string& To) {
+  return To.empty() || IsFolderSeparator(To.back()) ? To : To + platform::PathDelim;
+}
 
 std::vector<std::string> Parts(const std::string& Path) {
   std::vector<std::string> Found;
   std::size_t Start = 0;
   while (Start <= Path.size()) {
-    const std::size_t End = Path.find('/', Start);
+    const std::size_t End = Path.find_first_of(FolderSeparators, Start);
     if (End != Start) Found.push_back(Path.substr(Start, End == std::string::npos ? std::string::npos : End - Start));
     if (End == std::string::npos) break;
     Start = End + 1;
@@ -24,7 +28,7 @@ std::vector<std::string> Parts(const std::string& Path) {
 
 std::string StoredPathOf(const std::string& Target, const TPlacement& Placement) {
   if (Placement.InPlace) return Target;
-  return "/" + Target.substr(FolderPrefix(Placement.To).size());
+  return platform::PathDelim + Target.substr(FolderPrefix(Placement.To).size());
 }
 
 std::optional<std::string> PlacedName(const std::string& Target, const TPlacement& Placement) {
@@ -35,7 +39,10 @@ std::optional<std::string> PlacedName(const std::string& Target, const TPlacemen
   const std::size_t Dropped = Placement.Flat ? Below.size() - 1 : static_cast<std::size_t>(Placement.Strip);
   if (Below.empty() || Dropped >= Below.size()) return std::nullopt;
   std::string Name = FolderPrefix(Placement.To);
-  for (std::size_t Index = Dropped; Index < Below.size(); ++Index) Name += (Index > Dropped ? "/" : "") + Below[Index];
+  for (std::size_t Index = Dropped; Index < Below.size(); ++Index) {
+    if (Index > Dropped) Name += platform::PathDelim;
+    Name += Below[Index];
+  }
   return Name;
 }
 

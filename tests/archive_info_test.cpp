@@ -30,20 +30,21 @@ class ArchiveInfoTest : public ComponentTest {
 };
 
 TEST_F(ArchiveInfoTest, ReadsTitleTotalsAndFileIdListOfABackup) {
-  const std::string Source = Dir / "src";
-  WriteFile(Source + "/a.txt", "12345");
-  WriteFile(Source + "/b=c.txt", "");
-  const std::int32_t DateA = platform::TPlatform::Default().FileAge(Source + "/a.txt");
-  const std::int32_t DateB = platform::TPlatform::Default().FileAge(Source + "/b=c.txt");
+  const std::string A = Dir / "src/a.txt";
+  const std::string B = Dir / "src/b=c.txt";
+  WriteFile(A, "12345");
+  WriteFile(B, "");
+  const std::int32_t DateA = platform::TPlatform::Default().FileAge(A);
+  const std::int32_t DateB = platform::TPlatform::Default().FileAge(B);
   Stovrane.BackupTitle = "My backup";
   Stovrane.SaveFileID = true;
-  ASSERT_TRUE(Stovrane.Backup({Source + "/a.txt", Source + "/b=c.txt"}, Archive));
+  ASSERT_TRUE(Stovrane.Backup({A, B}, Archive));
 
   Read(Archive);
   EXPECT_EQ(Title, "My backup");
   EXPECT_EQ(Stovrane.FileCount(), 2);
-  const std::vector<std::string> Expected = {Source + "/a.txt\t" + std::to_string(DateA) + "=5",
-                                             Source + "/b=c.txt\t" + std::to_string(DateB) + "=0"};
+  const std::vector<std::string> Expected = {A + "\t" + std::to_string(DateA) + "=5",
+                                             B + "\t" + std::to_string(DateB) + "=0"};
   EXPECT_EQ(Lines, Expected);
   std::int64_t ListLength = 0;
   for (const std::string& Line : Expected) ListLength += static_cast<std::int64_t>(Line.size()) + 2;

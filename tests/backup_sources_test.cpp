@@ -83,7 +83,7 @@ TEST_P(SourceProblems, NamedOnceAndTheRestStored) {
   EXPECT_TRUE(Stovrane.Backup(Lines, Dir / "out.bck"));
   EXPECT_EQ(Stovrane.ErrorCode(), ecNone);
   ASSERT_EQ(Seen.size(), 1u);
-  EXPECT_EQ(Seen[0].Name, Case.Named);
+  EXPECT_EQ(Seen[0].Name, Native(Case.Named));
   EXPECT_EQ(Seen[0].Problem, Case.Problem);
   EXPECT_NE(Seen[0].Reason.find(Case.Reason), std::string::npos) << Seen[0].Reason;
   EXPECT_EQ(StoredNames(Dir / "out.bck"), Case.Stored);

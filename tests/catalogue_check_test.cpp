@@ -106,7 +106,7 @@ TEST_F(CatalogueCheckTest, RestoreChecksEachFileBeforeItReplacesOne) {
   Bytes[Random.Offset + 4 + Random.Name.size() + 4 + 4 + 4 + 10] ^= 0x10;
   WriteFile(Archive, Bytes);
   const std::string Out = Dir / "out";
-  const std::string Earlier = Out + "/" + std::filesystem::path(Random.Name).filename().string();
+  const std::string Earlier = PathIn(Out, std::filesystem::path(Random.Name).filename().string());
   WriteFile(Earlier, "the earlier file");
 
   EXPECT_FALSE(Stovrane.Restore(Archive, Out));

@@ -1,7 +1,6 @@
-#include <unistd.h>
-
 #include <limits>
 
+#include "backup/platform/terminal.h"
 #include "backup/progress.h"
 #include "support/faulty_platform.h"
 #include "support/test_support.h"
@@ -191,7 +190,9 @@ TEST(ConsoleHost, ErrorGoesToStandardErrorAndNoTerminalDeclinesTheDisk) {
   testing::internal::CaptureStderr();
   Stovrane.DoError(3);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "Cannot read archive\n");
-  if (isatty(STDIN_FILENO) != 0) GTEST_SKIP() << "standard input is a terminal";
+  // As the console host judges it: on Windows the NUL device is a character
+  // device, which the C library takes for a terminal, but no console.
+  if (platform::StandardInputIsTerminal()) GTEST_SKIP() << "standard input is a terminal";
   EXPECT_FALSE(ConsoleHostServices().AskForDisk("Please insert disk 2 and click OK to continue."));
 }
 

@@ -35,10 +35,13 @@ class ErrorMessageTest : public ComponentTest {
   std::vector<std::string> Texts;
 };
 
+// The reason is the system's own text, which differs between systems.
 TEST_F(ErrorMessageTest, ArchiveThatCannotBeCreatedNamesItAndTheSystemsReason) {
+  const std::string Named = "\"" + Dir / "no/such/x.bck" + "\": ";
   EXPECT_FALSE(Stovrane.Backup({Source}, Dir / "no/such/x.bck"));
-  ExpectMessage(ecCannotWriteArchive,
-                {"Cannot write to archive: ", Dir / "no/such/x.bck", "No such file or directory"});
+  ExpectMessage(ecCannotWriteArchive, {"Cannot write to archive: ", Named});
+  const std::string Message = Stovrane.ErrorMessage();
+  EXPECT_GT(Message.size(), Message.find(Named) + Named.size()) << "the reason follows the name: " << Message;
 }
 
 TEST_F(ErrorMessageTest, FileThatCannotBeReadNamesIt) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "stovrane/paths.h"
 #include "support/archive_walker.h"
 #include "support/faulty_platform.h"
 #include "support/test_support.h"
@@ -31,7 +32,9 @@ struct TWorld {
     Stovrane.SetHostServices(&Host);
     Stovrane.SetPlatform(&Faults);
     for (const auto& [Name, Bytes] : Sources) WriteFile(Source(Name), Bytes);
-    fs::create_symlink("a.txt", Source("link.txt"));
+    // Windows makes symbolic links only with a privilege, Wine none at all:
+    // there the world has none, and the sweep runs over the rest.
+    if (platform::PathDelim == '/') fs::create_symlink("a.txt", Source("link.txt"));
     fs::create_hard_link(Source("b.txt"), Source("second.txt"));
     WriteFile(Archive(), EarlierArchive);
     WriteFile(Dir / "restore/a.txt", "the earlier a.txt");

@@ -4,6 +4,7 @@
 #include <set>
 #include <sstream>
 
+#include "stovrane/paths.h"
 #include "stovrane/platform.h"
 #include "support/archive_builder.h"
 #include "support/error_checks.h"
@@ -76,8 +77,8 @@ TEST_P(RestoreRoundTripTest, RestoresContentsAndDatesOfAFolderTree) {
   std::int32_t Date = DosDate(2001, 3, 4, 10, 20, 30);
   std::map<std::string, std::int32_t> Dates;
   for (const auto& [Name, Bytes] : Files) {
-    WriteFile(Source + "/" + Name, Bytes);
-    SetDate(Source + "/" + Name, Date);
+    WriteFile(PathIn(Source, Name), Bytes);
+    SetDate(PathIn(Source, Name), Date);
     Dates[Name] = Date;
     Date += 1 << 16;  // one day later each
   }
@@ -87,15 +88,15 @@ TEST_P(RestoreRoundTripTest, RestoresContentsAndDatesOfAFolderTree) {
   std::string Target = Case.Folder == nullptr ? "" : Dir / Case.Folder;
   if (Case.Folder == nullptr) {
     for (const auto& [Name, Bytes] : Files) {
-      WriteFile(Source + "/" + Name, "changed since the backup");
-      SetDate(Source + "/" + Name, DosDate(2020, 1, 1));
+      WriteFile(PathIn(Source, Name), "changed since the backup");
+      SetDate(PathIn(Source, Name), DosDate(2020, 1, 1));
     }
   }
   // Where each file is expected, relative to the folder that receives it.
   const std::string Receiving = Case.Folder == nullptr ? Source : Out;
   auto Expected = [&](const std::string& Name) {
-    if (Case.Folder == nullptr) return Name;
-    if (Case.FullPath) return Source.substr(1) + "/" + Name;
+    if (Case.Folder == nullptr) return Native(Name);
+    if (Case.FullPath) return PathIn(BelowRoot(Source), Name);
     return fs::path(Name).filename().string();
   };
 
@@ -106,7 +107,7 @@ TEST_P(RestoreRoundTripTest, RestoresContentsAndDatesOfAFolderTree) {
   EXPECT_EQ(Stovrane.FileCount(), 4);
   std::set<std::string> ExpectedFiles;
   for (const auto& [Name, Bytes] : Files) {
-    const std::string Restored = Receiving + "/" + Expected(Name);
+    const std::string Restored = PathIn(Receiving, Expected(Name));
     ExpectedFiles.insert(Expected(Name));
     EXPECT_EQ(ReadFile(Restored), Bytes) << Restored;
     EXPECT_EQ(DateOf(Restored), Dates[Name]) << Restored;
@@ -128,13 +129,13 @@ INSTANTIATE_TEST_SUITE_P(Targets, RestoreRoundTripTest,
 
 TEST_F(RestoreTest, ArchiveWrittenToAStreamIsReadBackFromOne) {
   const std::string Source = Dir / "src";
-  WriteFile(Source + "/a.txt", TextBytes(20000));
-  SetDate(Source + "/a.txt", FA);
+  WriteFile(PathIn(Source, "a.txt"), TextBytes(20000));
+  SetDate(PathIn(Source, "a.txt"), FA);
   std::ostringstream Written;
   Stovrane.OutStream = &Written;
   Stovrane.SaveFileID = true;
   Stovrane.BackupTitle = "Streamed";
-  ASSERT_TRUE(Stovrane.Backup({Source + "/a.txt"}, ":STREAM"));
+  ASSERT_TRUE(Stovrane.Backup({PathIn(Source, "a.txt")}, ":STREAM"));
 
   std::istringstream In(Written.str());
   Stovrane.InStream = &In;
@@ -142,12 +143,12 @@ TEST_F(RestoreTest, ArchiveWrittenToAStreamIsReadBackFromOne) {
   std::string Title;
   Stovrane.GetArchiveInfo(":STREAM", &Lines, Title);
   EXPECT_EQ(Title, "Streamed");
-  EXPECT_EQ(Lines, std::vector<std::string>{Source + "/a.txt\t" + std::to_string(FA) + "=20000"});
+  EXPECT_EQ(Lines, std::vector<std::string>{PathIn(Source, "a.txt") + "\t" + std::to_string(FA) + "=20000"});
 
   In.seekg(0);
   EXPECT_TRUE(Stovrane.Restore(":STREAM", Out));
-  EXPECT_EQ(ReadFile(Out + "/a.txt"), TextBytes(20000));
-  EXPECT_EQ(DateOf(Out + "/a.txt"), FA);
+  EXPECT_EQ(ReadFile(PathIn(Out, "a.txt")), TextBytes(20000));
+  EXPECT_EQ(DateOf(PathIn(Out, "a.txt")), FA);
   EXPECT_EQ(In.tellg(), static_cast<std::streamoff>(Written.str().size()));
 }
 
@@ -252,24 +253,24 @@ TEST_F(RestoreTest, OnRestoreFileCanVetoAFileAndIsNotAskedAboutTheFileIdList) {
   TArchiveBytes()
       .Header("", 16, 2)
       .File("FILE:LIST", FA, "listed\r\n")
-      .File(Out + "/a.txt", FA, "first")
-      .File(Out + "/b.txt", FA, "second")
+      .File(PathIn(Out, "a.txt"), FA, "first")
+      .File(PathIn(Out, "b.txt"), FA, "second")
       .EndMarker()
       .SaveTo(Archive);
   std::vector<std::string> Offered;
   Stovrane.OnRestoreFile = [&](TStovrane&, std::string& Filename, std::int32_t, bool& DoRestore) {
     Offered.push_back(Filename);
-    DoRestore = Filename != Out + "/a.txt";
+    DoRestore = Filename != PathIn(Out, "a.txt");
   };
   EXPECT_TRUE(Stovrane.Restore(Archive, ""));
-  EXPECT_EQ(Offered, (std::vector<std::string>{Out + "/a.txt", Out + "/b.txt"}));
+  EXPECT_EQ(Offered, (std::vector<std::string>{PathIn(Out, "a.txt"), PathIn(Out, "b.txt")}));
   EXPECT_EQ(FilesBelow(Out), std::set<std::string>{"b.txt"});
   EXPECT_EQ(Stovrane.FilesProcessed(), 1);
 }
 
 TEST_F(RestoreTest, OnRestoreFileCanRenameATarget) {
   const std::string Renamed = Dir / "renamed/deep/x.txt";
-  TArchiveBytes().Header("", 8, 1).File(Out + "/a.txt", FA, "archived").EndMarker().SaveTo(Archive);
+  TArchiveBytes().Header("", 8, 1).File(PathIn(Out, "a.txt"), FA, "archived").EndMarker().SaveTo(Archive);
   Stovrane.OnRestoreFile = [&](TStovrane&, std::string& Filename, std::int32_t, bool&) { Filename = Renamed; };
   std::string Handed;
   Stovrane.OnFileRestored = [&](TStovrane&, std::string& Filename, std::unique_ptr<platform::TFileStream>&) {
@@ -504,7 +505,8 @@ INSTANTIATE_TEST_SUITE_P(
     Failures, RestoreThrowTest,
     ::testing::Values(
         TThrowCase{"ArchiveOfACancelledBackupNoEndMarker",
-                   [](TArchiveBytes& B, const std::string& D) { B.File(D + "/a.txt", 0, "a"); }, NoHandler, "x.bck"},
+                   [](TArchiveBytes& B, const std::string& D) { B.File(PathIn(D, "a.txt"), 0, "a"); }, NoHandler,
+                   "x.bck"},
         TThrowCase{"ArchiveEndsInsideAName", [](TArchiveBytes& B, const std::string&) { B.Int32(20).Raw("abc"); },
                    NoHandler, "x.bck"},
         TThrowCase{"NameLengthBeyondTheArchive",
@@ -514,16 +516,16 @@ INSTANTIATE_TEST_SUITE_P(
                    "longer than 32768"},
         TThrowCase{"BadBlockSignatureInASkippedFile",
                    [](TArchiveBytes& B, const std::string& D) {
-                     B.Entry(D + "/a.txt", 0).Raw(std::string("EC2x", 4)).EndOfBlock().EndMarker();
+                     B.Entry(PathIn(D, "a.txt"), 0).Raw(std::string("EC2x", 4)).EndOfBlock().EndMarker();
                    },
                    SkipEverything, "Invalid archive type"},
         TThrowCase{"SkippedBlockCutShort",
                    [](TArchiveBytes& B, const std::string& D) {
-                     B.Entry(D + "/a.txt", 0).Signature().Int32(100).Raw("0123456789");
+                     B.Entry(PathIn(D, "a.txt"), 0).Signature().Int32(100).Raw("0123456789");
                    },
                    SkipEverything, "x.bck"},
         TThrowCase{"OnRestoreFileThrows",
-                   [](TArchiveBytes& B, const std::string& D) { B.File(D + "/a.txt", 0, "a").EndMarker(); },
+                   [](TArchiveBytes& B, const std::string& D) { B.File(PathIn(D, "a.txt"), 0, "a").EndMarker(); },
                    [](TStovrane& S, const std::string&) {
                      S.OnRestoreFile = [](TStovrane&, std::string&, std::int32_t, bool&) {
                        throw EStovraneError("handler failed");
@@ -531,7 +533,7 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    "handler failed"},
         TThrowCase{"OnFileRestoredThrows",
-                   [](TArchiveBytes& B, const std::string& D) { B.File(D + "/a.txt", 0, "a").EndMarker(); },
+                   [](TArchiveBytes& B, const std::string& D) { B.File(PathIn(D, "a.txt"), 0, "a").EndMarker(); },
                    [](TStovrane& S, const std::string&) {
                      S.OnFileRestored = [](TStovrane&, std::string&, std::unique_ptr<platform::TFileStream>&) {
                        throw EStovraneError("handler failed");
@@ -546,7 +548,7 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    "handler failed"},
         TThrowCase{"TargetRenamedToANameWithoutAFolder",
-                   [](TArchiveBytes& B, const std::string& D) { B.File(D + "/a.txt", 0, "a").EndMarker(); },
+                   [](TArchiveBytes& B, const std::string& D) { B.File(PathIn(D, "a.txt"), 0, "a").EndMarker(); },
                    [](TStovrane& S, const std::string&) {
                      S.OnRestoreFile = [](TStovrane&, std::string& Filename, std::int32_t, bool&) {
                        Filename = "bare.txt";
@@ -581,6 +583,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- Unsafe stored names ----
 
+// A stored name whose place means something only on the other kind of system.
+const char* const OtherSystemsName = platform::PathDelim == '/' ? "c:\\data\\a.txt" : "/data/a.txt";
+
 struct TUnsafeCase : TNamedCase {
   const char* StoredName;  // "<dir>" stands for the test folder
   bool ToFolder;           // below the restore folder, or to the stored place
@@ -594,7 +599,7 @@ TEST_P(RestoreUnsafeNameTest, IsRefusedWithCode1AndCreatesNothing) {
   if (Stored.rfind("<dir>", 0) == 0) Stored = Dir.Path().string() + Stored.substr(5);
   TArchiveBytes().Header("", 1, 1).File(Stored, FA, "x").EndMarker().SaveTo(Archive);
   Stovrane.RestoreFullPath = GetParam().FullPath;
-  EXPECT_FALSE(Stovrane.Restore(Archive, GetParam().ToFolder ? Out + "/deep" : ""));
+  EXPECT_FALSE(Stovrane.Restore(Archive, GetParam().ToFolder ? PathIn(Out, "deep") : ""));
   EXPECT_EQ(Stovrane.ErrorCode(), 1);
   EXPECT_EQ(Host.Errors, std::vector<std::string>{"Cannot read file"});
   EXPECT_EQ(FilesBelow(Dir.Path().string()), std::set<std::string>{"x.bck"});
@@ -610,7 +615,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TUnsafeCase{"WindowsMixedSeparators", "c:\\data/../../../escaped.txt", true, true},
                       TUnsafeCase{"WindowsRelativeParent", "..\\..\\escaped.txt", true, true},
                       TUnsafeCase{"ParentFolderToStoredPlace", "<dir>/out/../escaped.txt", false, false},
-                      TUnsafeCase{"WindowsNameToStoredPlace", "c:\\data\\a.txt", false, false}),
+                      TUnsafeCase{"OtherSystemsNameToStoredPlace", OtherSystemsName, false, false}),
     CaseName());
 
 TEST_F(RestoreTest, NameGivenByOnRestoreFileIsTheCallersChoice) {
@@ -633,8 +638,8 @@ TEST_P(RestoreWindowsNameTest, BackslashesSeparateFoldersBelowARestoreFolder) {
   TArchiveBytes().Header("", 1, 1).File("c:\\data\\a.txt", FA, "x").EndMarker().SaveTo(Archive);
   Stovrane.RestoreFullPath = GetParam().FullPath;
   EXPECT_TRUE(Stovrane.Restore(Archive, Out));
-  EXPECT_EQ(FilesBelow(Out), std::set<std::string>{GetParam().Expected});
-  EXPECT_EQ(DateOf(Out + "/" + GetParam().Expected), FA);
+  EXPECT_EQ(FilesBelow(Out), std::set<std::string>{Native(GetParam().Expected)});
+  EXPECT_EQ(DateOf(PathIn(Out, GetParam().Expected)), FA);
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, RestoreWindowsNameTest,
@@ -650,7 +655,7 @@ TEST_F(RestoreTest, StreamModeReadsFromTheCallersPositionAndStopsBehindTheEndMar
   In.ignore(4);
   Stovrane.InStream = &In;
   EXPECT_TRUE(Stovrane.Restore(":STREAM", Out));
-  EXPECT_EQ(ReadFile(Out + "/a.txt"), "a");
+  EXPECT_EQ(ReadFile(PathIn(Out, "a.txt")), "a");
   std::string Rest;
   In >> Rest;
   EXPECT_EQ(Rest, "TAIL");

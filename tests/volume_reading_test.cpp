@@ -28,13 +28,13 @@ class VolumeReadingTest : public ComponentTest {
   void WriteVolumes(const std::string& First, const std::string& Second) {
     TArchiveBytes()
         .Header("T", 40001, 2)
-        .Entry(Out + "/a.txt", FA)
+        .Entry(PathIn(Out, "a.txt"), FA)
         .Signature()
         .CompressedChunk(Data.substr(0, 16384))
         .EndOfBlock()
         .VolumeSwitch(2)
         .SaveTo(First);
-    TArchiveBytes().Block(Data.substr(16384)).File(Out + "/b.txt", FA, "b").EndMarker().SaveTo(Second);
+    TArchiveBytes().Block(Data.substr(16384)).File(PathIn(Out, "b.txt"), FA, "b").EndMarker().SaveTo(Second);
   }
 
   // Answers every disk request; a reader that keeps asking is stopped.
@@ -66,11 +66,11 @@ TEST_P(VolumeNamesTest, FileAcrossTwoVolumesIsRestoredWhole) {
   AnswerDisks(true);
   EXPECT_TRUE(Stovrane.Restore(Dir / GetParam().First, ""));
   EXPECT_EQ(Disks, std::vector<int>{2});
-  EXPECT_EQ(ReadFile(Out + "/a.txt"), Data);
-  EXPECT_EQ(platform::TPlatform::Default().FileAge(Out + "/a.txt"), FA);
-  EXPECT_EQ(ReadFile(Out + "/b.txt"), "b");
+  EXPECT_EQ(ReadFile(PathIn(Out, "a.txt")), Data);
+  EXPECT_EQ(platform::TPlatform::Default().FileAge(PathIn(Out, "a.txt")), FA);
+  EXPECT_EQ(ReadFile(PathIn(Out, "b.txt")), "b");
   EXPECT_EQ(Stovrane.FilesProcessed(), 2) << "a file is counted once";
-  EXPECT_EQ(Restored, (std::vector<std::string>{Out + "/a.txt", Out + "/a.txt", Out + "/b.txt"}));
+  EXPECT_EQ(Restored, (std::vector<std::string>{PathIn(Out, "a.txt"), PathIn(Out, "a.txt"), PathIn(Out, "b.txt")}));
   ExpectReleased(Faults, Stovrane);
 }
 
@@ -85,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(Names, VolumeNamesTest,
 // that takes that stream away does not stop the file.
 TEST_F(VolumeReadingTest, EarlierPieceIsHandedOverAsTheTemporaryFile) {
   WriteVolumes(Dir / "x.bck", Dir / "x.002");
-  WriteFile(Out + "/a.txt", "previous");
+  WriteFile(PathIn(Out, "a.txt"), "previous");
   AnswerDisks(true);
   struct TSeen {
     std::string StreamName;
@@ -100,11 +100,11 @@ TEST_F(VolumeReadingTest, EarlierPieceIsHandedOverAsTheTemporaryFile) {
   EXPECT_TRUE(Stovrane.Restore(Dir / "x.bck", ""));
   ASSERT_EQ(Seen.size(), 3u);
   EXPECT_EQ(fs::path(Seen[0].StreamName).parent_path(), fs::path(Out));
-  EXPECT_NE(Seen[0].StreamName, Out + "/a.txt");
+  EXPECT_NE(Seen[0].StreamName, PathIn(Out, "a.txt"));
   EXPECT_EQ(Seen[0].AtTheName, "previous");
-  EXPECT_EQ(Seen[1].StreamName, Out + "/a.txt");
+  EXPECT_EQ(Seen[1].StreamName, PathIn(Out, "a.txt"));
   EXPECT_TRUE(Seen[1].AtTheName == Data);
-  EXPECT_TRUE(ReadFile(Out + "/a.txt") == Data);
+  EXPECT_TRUE(ReadFile(PathIn(Out, "a.txt")) == Data);
   TakenOut.clear();
   EXPECT_EQ(std::distance(fs::directory_iterator(Out), fs::directory_iterator()), 2) << "a.txt and b.txt only";
 }
@@ -121,7 +121,7 @@ TEST_F(VolumeReadingTest, DecliningTheDiskStopsWithoutAnError) {
   EXPECT_FALSE(Stovrane.Restore(Dir / "x.bck", ""));
   EXPECT_EQ(Stovrane.ErrorCode(), 0);
   EXPECT_TRUE(Host.Errors.empty());
-  EXPECT_FALSE(fs::exists(Out + "/a.txt")) << "a file cut short never takes its name";
+  EXPECT_FALSE(fs::exists(PathIn(Out, "a.txt"))) << "a file cut short never takes its name";
   EXPECT_TRUE(fs::is_empty(Out)) << "nor stays as a temporary file";
   ExpectReleased(Faults, Stovrane);
 }
@@ -132,7 +132,7 @@ TEST_F(VolumeReadingTest, BytesAfterTheEndMarkerOfTheLastVolumeAreDamage) {
   AnswerDisks(true);
   EXPECT_FALSE(Stovrane.Restore(Dir / "x.bck", ""));
   EXPECT_EQ(Stovrane.ErrorCode(), 5);
-  EXPECT_EQ(ReadFile(Out + "/a.txt"), Data);
+  EXPECT_EQ(ReadFile(PathIn(Out, "a.txt")), Data);
   ExpectReleased(Faults, Stovrane);
 }
 
@@ -144,29 +144,29 @@ TEST_F(VolumeReadingTest, RequestIsRepeatedUntilTheVolumeAppears) {
   };
   EXPECT_TRUE(Stovrane.Restore(Dir / "x.bck", ""));
   EXPECT_EQ(Disks, (std::vector<int>{2, 2}));
-  EXPECT_EQ(ReadFile(Out + "/a.txt"), Data);
+  EXPECT_EQ(ReadFile(PathIn(Out, "a.txt")), Data);
 }
 
 TEST_F(VolumeReadingTest, SkippedFileIsSkippedOnEveryVolume) {
   WriteVolumes(Dir / "x.bck", Dir / "x.002");
   AnswerDisks(true);
   Stovrane.OnRestoreFile = [this](TStovrane&, std::string& Filename, std::int32_t, bool& DoRestore) {
-    DoRestore = Filename != Out + "/a.txt";
+    DoRestore = Filename != PathIn(Out, "a.txt");
   };
   EXPECT_TRUE(Stovrane.Restore(Dir / "x.bck", ""));
-  EXPECT_FALSE(fs::exists(Out + "/a.txt"));
+  EXPECT_FALSE(fs::exists(PathIn(Out, "a.txt")));
   EXPECT_EQ(Stovrane.BytesDone(), 1) << "only b.txt's byte";
-  EXPECT_EQ(Restored, std::vector<std::string>{Out + "/b.txt"});
+  EXPECT_EQ(Restored, std::vector<std::string>{PathIn(Out, "b.txt")});
 }
 
 TEST_F(VolumeReadingTest, WrongVolumeThrowsAndKeepsThePreviousFile) {
   WriteVolumes(Dir / "x.bck", Dir / "x.002");
   WriteFile(Dir / "x.002", "a file of another disk");
-  WriteFile(Out + "/a.txt", "previous");
+  WriteFile(PathIn(Out, "a.txt"), "previous");
   AnswerDisks(true);
   const std::string Message = ErrorMessageOf([&] { Stovrane.Restore(Dir / "x.bck", ""); });
   EXPECT_TRUE(Contains(Message, "Invalid archive type")) << Message;
-  EXPECT_EQ(ReadFile(Out + "/a.txt"), "previous");
+  EXPECT_EQ(ReadFile(PathIn(Out, "a.txt")), "previous");
   EXPECT_EQ(std::distance(fs::directory_iterator(Out), fs::directory_iterator()), 1) << "no temporary file stays";
   EXPECT_EQ(Restored.size(), 1u) << "the piece from the first volume";
   ExpectReleased(Faults, Stovrane);

@@ -6,13 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <set>
 
 #include "stovrane/backup.h"
 #include "stovrane/paths.h"
 #include "stovrane/platform.h"
 #include "support/archive_builder.h"
+#include "support/archive_mark.h"
 #include "support/test_support.h"
+#include "support/windows_wine.h"
 
 namespace stovrane::platform {
 namespace {
@@ -106,15 +107,13 @@ TEST_F(WindowsSearchTest, RecursionEntersNeitherHiddenNorSystemFolders) {
 }
 
 // Wine reports the archive attribute on every file, whatever was set.
-bool RunsUnderWine() { return ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr; }
-
 TEST_F(WindowsPlatformTest, ArchiveAttributeIsClearedForTheStoredStateOnWindowsButWineKeepsItSet) {
   const std::string File = Dir / "data.txt";
   WriteFile(File, "first");
   SetAttributes(File, FILE_ATTRIBUTE_ARCHIVE);
   const TFileState Stored = Platform.OpenRead(File)->State();
   EXPECT_EQ(Platform.MarkArchived(File, Stored), TMarkResult::Marked);
-  EXPECT_EQ(Platform.FileGetAttr(File) & faArchive, RunsUnderWine() ? faArchive : 0);
+  EXPECT_EQ(Platform.FileGetAttr(File) & faArchive, test::RunsUnderWine() ? faArchive : 0);
 }
 
 TEST_F(WindowsPlatformTest, ArchiveAttributeStaysForAFileChangedSinceItWasStored) {
@@ -126,38 +125,17 @@ TEST_F(WindowsPlatformTest, ArchiveAttributeStaysForAFileChangedSinceItWasStored
   EXPECT_NE(Platform.FileGetAttr(File) & faArchive, 0);
 }
 
-// Keeps the archive attribute as Windows does, over a system (Wine) that
-// sets it on every file: cleared by FileSetAttr and by a successful
-// MarkArchived of the real platform, set again by nothing else here.
-class TArchiveBitsAsOnWindows final : public TPlatformWrapper {
- public:
-  using TPlatformWrapper::TPlatformWrapper;
-  std::set<std::string> Cleared;
-
-  std::vector<TSearchRec> FindFiles(const std::string& Mask, int AttrRequest) override {
-    std::vector<TSearchRec> Found = Target().FindFiles(Mask, AttrRequest);
-    for (TSearchRec& Entry : Found)
-      if (Cleared.count(FoldFileNameCase(ExtractFilePath(Mask) + Entry.Name)) != 0) Entry.Attr &= ~faArchive;
-    return Found;
-  }
-  TMarkResult MarkArchived(const std::string& FileName, const TFileState& Stored) override {
-    const TMarkResult Result = Target().MarkArchived(FileName, Stored);
-    if (Result == TMarkResult::Marked) Cleared.insert(FoldFileNameCase(FileName));
-    return Result;
-  }
-};
-
 TEST_F(WindowsPlatformTest, IncrementalBackupStoresMarkedFilesAndClearsTheirMarkOnAWindowsAttributePlatformUnderWine) {
   WriteFile(Dir / "changed.txt", "c");
   WriteFile(Dir / "unchanged.txt", "u");
-  TArchiveBitsAsOnWindows Bits(Platform);
-  Bits.Cleared.insert(FoldFileNameCase(Dir / "unchanged.txt"));
+  TPlatform& Marks = test::ArchiveMarkPlatform();
+  ASSERT_TRUE(Marks.FileSetAttr(Dir / "unchanged.txt", 0));
   TStovrane Stovrane;
-  Stovrane.SetPlatform(&Bits);
+  Stovrane.SetPlatform(&Marks);
   Stovrane.SetBackupMode(bmIncremental);
   ASSERT_TRUE(Stovrane.Backup({Dir / "*.txt"}, Dir / "inc.bck")) << Stovrane.ErrorMessage();
   EXPECT_EQ(Stovrane.FileCount(), 1);
-  EXPECT_EQ(Bits.Cleared.count(FoldFileNameCase(Dir / "changed.txt")), 1u) << "cleared once the archive was complete";
+  EXPECT_EQ(Marks.FileGetAttr(Dir / "changed.txt") & faArchive, 0) << "cleared once the archive was complete";
 }
 
 TEST_F(WindowsPlatformTest, NamesLongerThan260CharactersWork) {

@@ -118,15 +118,8 @@ class TPosixTargetFolder final : public TTargetFolder {
 
   void LinkFrom(TTargetFolder& Source, const std::string& SourceName, const std::string& Name) override {
     auto* PosixSource = dynamic_cast<TPosixTargetFolder*>(&Source);
-    if (PosixSource == nullptr)
-      throw EFOpenError(
-          "Cannot link "
-          " + Joined(FPath, Name) + "
-          ": foreign folder");
-    ReplaceWith(Name,
-                "Cannot link to "
-                " + Joined(Source.Path(), SourceName) + "
-                " as",
+    if (PosixSource == nullptr) throw EFOpenError("Cannot link \"" + Joined(FPath, Name) + "\": foreign folder");
+    ReplaceWith(Name, "Cannot link to \"" + Joined(Source.Path(), SourceName) + "\" as",
                 [&](const std::string& Temporary) {
                   return ::linkat(PosixSource->FDescriptor, SourceName.c_str(), FDescriptor, Temporary.c_str(), 0) == 0;
                 });

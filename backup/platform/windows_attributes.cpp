@@ -45,8 +45,10 @@ TFileState StateOf(const TBasics& Basics) {
           UnixNs(Info.ftLastWriteTime), UnixNs(FileTimeOf(Basics.Basic.ChangeTime))};
 }
 
-bool SetAttributesOf(HANDLE Handle, DWORD Attributes) {
+// Sets the attributes of Handle and, unless zero, its last-write time.
+bool SetAttributesOf(HANDLE Handle, DWORD Attributes, std::int64_t WrittenTicks = 0) {
   FILE_BASIC_INFO Basic{};  // zero times: left as they are
+  Basic.LastWriteTime.QuadPart = WrittenTicks;
   Basic.FileAttributes = Attributes == 0 ? FILE_ATTRIBUTE_NORMAL : Attributes;
   return ::SetFileInformationByHandle(Handle, FileBasicInfo, &Basic, sizeof Basic) != 0;
 }
@@ -93,8 +95,8 @@ int AttributesOf(const std::string& FileName) {
   const DWORD Attributes = ::GetFileAttributesW(LongPath(FileName).c_str());
   if (Attributes == INVALID_FILE_ATTRIBUTES) return -1;
   int Attr = static_cast<int>(Attributes & DosAttributes);
-  if ((Attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && IsLink(Attributes, ReparseTagOf(FileName))) Attr |= faSysFile;
-  return Attr;
+  if ((Attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 || !IsLink(Attributes, ReparseTagOf(FileName))) return Attr;
+  return Attr | faSymLink | ((Attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? faSysFile : 0);
 }
 
 bool SetAttributes(const std::string& FileName, int Attr) {
@@ -104,6 +106,18 @@ bool SetAttributes(const std::string& FileName, int Attr) {
   const DWORD Wanted =
       (Current & SystemSettableAttributes & ~SettableAttributes) | (static_cast<DWORD>(Attr) & SettableAttributes);
   return ::SetFileAttributesW(Name.c_str(), Wanted == 0 ? FILE_ATTRIBUTE_NORMAL : Wanted) != 0;
+}
+
+bool SetTimeAndReadOnly(HANDLE Handle, std::int64_t ModifiedNs, bool SetReadOnly, bool ReadOnly) {
+  TBasics Basics;
+  if (!BasicsOf(Handle, Basics)) return false;
+  DWORD Attributes = Basics.Info.dwFileAttributes & SystemSettableAttributes;
+  if (SetReadOnly && (Basics.Info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+    Attributes = ReadOnly ? Attributes | FILE_ATTRIBUTE_READONLY : Attributes & ~FILE_ATTRIBUTE_READONLY;
+  const FILETIME Written = FileTimeOfUnixNs(ModifiedNs);
+  return SetAttributesOf(
+      Handle, Attributes,
+      static_cast<std::int64_t>(static_cast<std::uint64_t>(Written.dwHighDateTime) << 32 | Written.dwLowDateTime));
 }
 
 TMarkResult MarkArchived(const std::string& FileName, const TFileState& Stored) {

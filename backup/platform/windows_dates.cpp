@@ -29,6 +29,11 @@ namespace windows {
 
 std::int64_t UnixNs(const FILETIME& Time) { return (TicksOf(Time) - UnixEpochTicks) * 100; }
 
+FILETIME FileTimeOfUnixNs(std::int64_t Ns) {
+  const std::int64_t Ticks = Ns / 100 - (Ns % 100 < 0 ? 1 : 0);
+  return FileTimeOfTicks(Ticks + UnixEpochTicks);
+}
+
 std::int32_t DosDateOf(const FILETIME& Time) {
   FILETIME Local{};
   SYSTEMTIME Parts{};

@@ -1,6 +1,6 @@
 // Directory search with FindFirstFileW/FindNextFileW: the system matches the
 // mask (without regard to case), and an entry is returned when each of its
-// special attributes is named in the request.
+// special attributes is named in the request. Links carry the link bit.
 #include "backup/platform/windows_services.h"
 #include "stovrane/paths.h"
 
@@ -19,10 +19,16 @@ std::wstring SearchName(const std::string& Mask) {
   return Name + Wide(ExtractFileName(Mask));
 }
 
-int AttributesOf(const WIN32_FIND_DATAW& Data) {
+// The attributes of the entry Data of Folder; a link whose target is
+// missing has the link bit and its hidden bit alone, and is returned only
+// when the request names links (-1 otherwise).
+int AttributesOf(const std::string& Folder, const WIN32_FIND_DATAW& Data, int AttrRequest) {
   int Attr = static_cast<int>(Data.dwFileAttributes & (faReadOnly | faHidden | faSysFile | faDirectory | faArchive));
-  if ((Attr & faDirectory) != 0 && IsLink(Data.dwFileAttributes, Data.dwReserved0)) Attr |= faSysFile;
-  return Attr;
+  if (!IsLink(Data.dwFileAttributes, Data.dwReserved0)) return Attr;
+  if (!OpenForStatus(Folder + Narrow(Data.cFileName), true).Valid())
+    return (AttrRequest & faSymLink) != 0 ? faSymLink | (Attr & faHidden) : -1;
+  // Recursion never follows a folder link.
+  return Attr | faSymLink | ((Attr & faDirectory) != 0 ? faSysFile : 0);
 }
 
 }  // namespace
@@ -30,13 +36,14 @@ int AttributesOf(const WIN32_FIND_DATAW& Data) {
 std::vector<TSearchRec> FindFiles(const std::string& Mask, int AttrRequest) {
   std::vector<TSearchRec> Found;
   if (ExtractFileName(Mask).empty()) return Found;
+  const std::string Folder = ExtractFilePath(Mask);
   WIN32_FIND_DATAW Data{};
   const HANDLE Search =
       ::FindFirstFileExW(SearchName(Mask).c_str(), FindExInfoBasic, &Data, FindExSearchNameMatch, nullptr, 0);
   if (Search == INVALID_HANDLE_VALUE) return Found;
   do {
-    const int Attr = AttributesOf(Data);
-    if ((Attr & SpecialAttributes & ~AttrRequest) == 0) Found.push_back({Narrow(Data.cFileName), Attr});
+    const int Attr = AttributesOf(Folder, Data, AttrRequest);
+    if (Attr >= 0 && (Attr & SpecialAttributes & ~AttrRequest) == 0) Found.push_back({Narrow(Data.cFileName), Attr});
   } while (::FindNextFileW(Search, &Data));
   ::FindClose(Search);
   return Found;

@@ -99,6 +99,7 @@ class TWindowsPlatform final : public TPlatform {
   // Windows keeps owners as security identifiers, not numbers.
   std::string UserName(std::uint32_t) override { return ""; }
   std::string GroupName(std::uint32_t) override { return ""; }
+  std::string ReadLink(const std::string& FileName) override { return windows::ReadLink(FileName); }
 
   std::unique_ptr<TTargetFolder> OpenTargetFolder(const std::string& Base, const std::string& Below) override {
     return windows::OpenTargetFolder(Base, Below);

@@ -53,6 +53,8 @@ THandle OpenForStatus(const std::string& FileName, bool FollowLinks);
 // ---- Dates ----
 // A FILETIME (100 ns since 1601, UTC) in nanoseconds since 1970.
 std::int64_t UnixNs(const FILETIME& Time);
+// Nanoseconds since 1970 as a FILETIME, rounded down to its 100 ns.
+FILETIME FileTimeOfUnixNs(std::int64_t Ns);
 // A FILETIME as a local DOS date-time, -1 when it cannot be given.
 std::int32_t DosDateOf(const FILETIME& Time);
 // A local DOS date-time as a FILETIME; false for an invalid one.
@@ -64,13 +66,21 @@ TEntryStatus StatusOf(HANDLE Handle);
 TFileState StateOf(HANDLE Handle);
 // A link or junction: reparse points that name another entry.
 bool IsLink(DWORD Attributes, DWORD ReparseTag);
-// Attribute bits of FileName; -1 when it cannot be examined. A folder link
-// (junction or symbolic link) has the system bit, so that recursion never
-// follows it.
+// Attribute bits of FileName; -1 when it cannot be examined. A link has the
+// link bit; a folder link (junction or symbolic link) also the system bit,
+// so that recursion never follows it.
 int AttributesOf(const std::string& FileName);
 bool SetAttributes(const std::string& FileName, int Attr);
 // Clears the archive attribute of FileName when it is still in state Stored.
 TMarkResult MarkArchived(const std::string& FileName, const TFileState& Stored);
+
+// Gives the open Handle the modification time ModifiedNs and, for a file
+// when SetReadOnly, the read-only attribute Windows keeps for permissions.
+bool SetTimeAndReadOnly(HANDLE Handle, std::int64_t ModifiedNs, bool SetReadOnly, bool ReadOnly);
+
+// The target a symbolic link or junction holds, as text; EFOpenError naming
+// FileName when it is no link or cannot be read.
+std::string ReadLink(const std::string& FileName);
 
 std::vector<TSearchRec> FindFiles(const std::string& Mask, int AttrRequest);
 

@@ -16,8 +16,10 @@ namespace {
 // Longest part of a target's name that its temporary name repeats.
 constexpr std::size_t TempNamePart = 100;
 constexpr int TempNameAttempts = 100;
+constexpr std::uint32_t OwnerWrite = 0200;
 // A restored file is renamed into place while its stream is still open,
-// and reopened to go on with it on the next volume.
+// and reopened to go on with it on the next volume while the host may
+// still hold the stream of its earlier piece.
 constexpr DWORD RenameWhileOpen = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 std::string Joined(const std::string& Folder, const std::string& Name) {
@@ -59,8 +61,8 @@ class TWindowsTargetFolder final : public TTargetFolder {
   std::unique_ptr<TFileStream> CreateTemporary(const std::string& Name) override {
     for (int Attempt = 0; Attempt < TempNameAttempts; ++Attempt) {
       const std::string Temporary = Joined(FPath, "." + Name.substr(0, TempNamePart) + "." + RandomSuffix());
-      const HANDLE File = ::CreateFileW(LongPath(Temporary).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
-                                        RenameWhileOpen, nullptr, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
+      const HANDLE File = ::CreateFileW(LongPath(Temporary).c_str(), GENERIC_READ | GENERIC_WRITE, RenameWhileOpen,
+                                        nullptr, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
       if (File != INVALID_HANDLE_VALUE) return FileStreamOf(Temporary, File, true);
       if (::GetLastError() != ERROR_FILE_EXISTS) FailOpen("Cannot create a file in folder", FPath, ::GetLastError());
     }
@@ -69,8 +71,8 @@ class TWindowsTargetFolder final : public TTargetFolder {
 
   std::unique_ptr<TFileStream> OpenWrite(const std::string& Name) override {
     const std::string Shown = Joined(FPath, Name);
-    THandle File(::CreateFileW(LongPath(Shown).c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES, 0, nullptr, OPEN_EXISTING,
-                               FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    THandle File(::CreateFileW(LongPath(Shown).c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES, RenameWhileOpen, nullptr,
+                               OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (!File.Valid()) FailOpen("Cannot open file", Shown, ::GetLastError());
     if (StatusOf(File.Get()).Kind != TEntryStatus::File || ::GetFileType(File.Get()) != FILE_TYPE_DISK)
       throw EFOpenError("Cannot open file \"" + Shown + "\": not a regular file");
@@ -100,7 +102,81 @@ class TWindowsTargetFolder final : public TTargetFolder {
 
   bool Remove(const std::string& Name) override { return ::DeleteFileW(LongPath(Joined(FPath, Name)).c_str()) != 0; }
 
+  // Without the privilege (or developer mode) Windows refuses to make a
+  // symbolic link: the link is then not restored, and its name untouched.
+  void CreateSymlink(const std::string& Name, const std::string& Target) override {
+    const std::wstring To = Wide(Target);
+    const std::string Resolved =
+        Target.find(':') != std::string::npos || Target.starts_with("\\") ? Target : Joined(FPath, Target);
+    const DWORD TargetAttributes = ::GetFileAttributesW(LongPath(Resolved).c_str());
+    const DWORD Flags =
+        SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE |
+        (TargetAttributes != INVALID_FILE_ATTRIBUTES && (TargetAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0
+             ? SYMBOLIC_LINK_FLAG_DIRECTORY
+             : 0);
+    ReplaceWith(Name, "Cannot create link", TEntryStatus::Link, [&](const std::wstring& Temporary) {
+      return ::CreateSymbolicLinkW(Temporary.c_str(), To.c_str(), Flags) != 0;
+    });
+  }
+
+  void LinkFrom(TTargetFolder& Source, const std::string& SourceName, const std::string& Name) override {
+    if (dynamic_cast<TWindowsTargetFolder*>(&Source) == nullptr)
+      throw EFOpenError("Cannot link \"" + Joined(FPath, Name) + "\": foreign folder");
+    const std::wstring From = LongPath(Joined(Source.Path(), SourceName));
+    ReplaceWith(Name, "Cannot link to \"" + Joined(Source.Path(), SourceName) + "\" as", TEntryStatus::File,
+                [&](const std::wstring& Temporary) {
+                  return ::CreateHardLinkW(Temporary.c_str(), From.c_str(), nullptr) != 0;
+                });
+  }
+
+  // Windows keeps owners as security identifiers, which the numbers of
+  // another system do not name: owners are left as they are. Of the mode,
+  // a file keeps whether its owner may write it, as its read-only attribute.
+  bool SetMetadata(const std::string& Name, const TEntryMetadata& Metadata) override {
+    const std::string Shown = Name == "." ? FPath : Joined(FPath, Name);
+    const THandle Entry(::CreateFileW(LongPath(Shown).c_str(), FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!Entry.Valid()) FailOpen("Cannot set the time of", Shown, ::GetLastError());
+    if (!SetTimeAndReadOnly(Entry.Get(), Metadata.ModifiedNs, Metadata.SetMode, (Metadata.Mode & OwnerWrite) == 0))
+      FailOpen("Cannot set the time of", Shown, ::GetLastError());
+    return true;
+  }
+
  private:
+  // Makes a new entry with Make under a fresh temporary name, checks that it
+  // is there as Made (Wine reports links made that it never makes), then
+  // gives it the name Name in one step; What begins the message on failure.
+  template <typename TMake>
+  void ReplaceWith(const std::string& Name, const std::string& What, TEntryStatus::TKind Made, TMake Make) {
+    const std::string Shown = Joined(FPath, Name);
+    for (int Attempt = 0; Attempt < TempNameAttempts; ++Attempt) {
+      const std::string Temporary = "." + Name.substr(0, TempNamePart) + "." + RandomSuffix();
+      const std::wstring TemporaryPath = LongPath(Joined(FPath, Temporary));
+      if (!Make(TemporaryPath)) {
+        const DWORD Error = ::GetLastError();
+        if (Error == ERROR_FILE_EXISTS || Error == ERROR_ALREADY_EXISTS) continue;
+        FailOpen(What, Shown, Error);
+      }
+      if (Status(Temporary).Kind != Made) {
+        RemoveEntry(TemporaryPath);
+        throw EFOpenError(What + " \"" + Shown + "\": the system did not make it");
+      }
+      if (!::MoveFileExW(TemporaryPath.c_str(), LongPath(Shown).c_str(), MOVEFILE_REPLACE_EXISTING)) {
+        const DWORD Error = ::GetLastError();
+        RemoveEntry(TemporaryPath);
+        FailOpen(What, Shown, Error);
+      }
+      return;
+    }
+    FailOpen(What, Shown, ERROR_FILE_EXISTS);
+  }
+
+  // A folder link is removed as a folder, any other entry as a file.
+  static void RemoveEntry(const std::wstring& Path) {
+    if (!::DeleteFileW(Path.c_str())) ::RemoveDirectoryW(Path.c_str());
+  }
+
   std::string FPath;
   std::vector<THandle> FPinned;
 };

@@ -8,12 +8,13 @@
 #include <vector>
 
 #include "stovrane/platform.h"
+#include "support/archive_mark.h"
 
 namespace stovrane::test {
 
 class TFaultyPlatform : public platform::TPlatformWrapper {
  public:
-  TFaultyPlatform() : TPlatformWrapper(platform::TPlatform::Default()) {}
+  TFaultyPlatform() : TPlatformWrapper(ArchiveMarkPlatform()) {}
 
   // Opening FailOpenOf to read fails from its FailOpenFromCall-th call on.
   std::string FailOpenOf;

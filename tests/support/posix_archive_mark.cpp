@@ -9,6 +9,8 @@
 
 namespace stovrane::test {
 
+platform::TPlatform& ArchiveMarkPlatform() { return platform::TPlatform::Default(); }
+
 bool SupportsArchiveMark(const std::string& Folder) {
   const std::string Probe = Folder + "/.xattr-probe";
   WriteFile(Probe, "");

@@ -20,6 +20,18 @@ TempDir::TempDir() {
   throw std::runtime_error("cannot create a temporary folder");
 }
 
+std::string TempDir::operator/(const std::string& Name) const { return PathIn(FPath.string(), Name); }
+
+std::string Native(const std::string& Name) { return std::filesystem::path(Name).make_preferred().string(); }
+
+std::string PathIn(const std::string& Folder, const std::string& Name) {
+  return (std::filesystem::path(Folder) / Native(Name)).string();
+}
+
+std::string BelowRoot(const std::string& Path) {
+  return Path.substr(std::filesystem::path(Path).root_path().string().size());
+}
+
 TempDir::~TempDir() {
   std::error_code Ignored;
   std::filesystem::remove_all(FPath, Ignored);

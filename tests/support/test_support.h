@@ -26,13 +26,19 @@ class TempDir {
   TempDir& operator=(const TempDir&) = delete;
   const std::filesystem::path& Path() const { return FPath; }
   // Path of a name inside the folder, as a string.
-  std::string operator/(const std::string& Name) const {
-    return (FPath / std::filesystem::path(Name).make_preferred()).string();
-  }
+  std::string operator/(const std::string& Name) const;
 
  private:
   std::filesystem::path FPath;
 };
+
+// Name with the system's separator, as the component spells stored names.
+std::string Native(const std::string& Name);
+// Name below Folder, joined with the system's separator.
+std::string PathIn(const std::string& Folder, const std::string& Name);
+// An absolute path without its root ("/" here, "c:\" on Windows): where a
+// restore with full paths places it below a folder.
+std::string BelowRoot(const std::string& Path);
 
 // A test fixture with a TempDir and a component wired to a RecordingHost.
 class RecordingHost : public THostServices {
