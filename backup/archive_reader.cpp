@@ -158,7 +158,7 @@ void TArchiveReader::ReadAhead(platform::TStream* Sink) {
     // What follows the end of the block, a damaged length or a failed read
     // is read only when the record is due.
     FReadEnded = Slot.ReadError || Slot.Length == 0 || !FitsAChunk(Slot.Length);
-    FPool->Submit();
+    FPool->Submit(Slot.Expand);
   }
 }
 

@@ -16,6 +16,7 @@
 #include "backup/catalogue_check.h"
 #include "backup/catalogue_metadata.h"
 #include "backup/checksum.h"
+#include "backup/target_folder_cache.h"
 #include "stovrane/platform.h"
 #include "stovrane/stream.h"
 
@@ -59,7 +60,7 @@ struct TRestorePlace {
 // A file being restored: its folder held open, its data written to a
 // temporary file there, renamed to the file's own name once whole.
 struct TRestoreTarget {
-  std::unique_ptr<platform::TTargetFolder> Folder;  // none when no file is being restored
+  std::shared_ptr<platform::TTargetFolder> Folder;  // none when no file is being restored
   TRestorePlace Place;                              // where Folder is, and the file's own name in it
   std::string StoredName;                           // the entry's name in the archive
   std::string Temporary;                            // the temporary file's name in Folder
@@ -78,6 +79,7 @@ struct TRestoreRun {
   bool DoRestore = true;             // decision for the current file entry
   std::int32_t FA = 0;               // current entry's stored DOS date-time
   TRestoreTarget Target;             // the file being restored
+  TTargetFolderCache Folders;        // the last target's folder
   // With OnChooseFromCatalogue and a catalogue: only the chosen files are
   // read, each from where the catalogue places it; CatalogueFiles and
   // CatalogueEntries hold the chosen entries alone.

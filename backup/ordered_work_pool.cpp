@@ -39,7 +39,7 @@ TOrderedWorkPool::~TOrderedWorkPool() {
   for (std::thread& Thread : FThreads) Thread.join();
 }
 
-void TOrderedWorkPool::Submit() {
+void TOrderedWorkPool::Submit(bool HasWork) {
   const std::size_t Slot = NextFree();
   ++FCount;
   {
@@ -49,7 +49,7 @@ void TOrderedWorkPool::Submit() {
   }
   // A lone slot is worked by the owner, who waits for it next; a worker is
   // woken once other slots are in flight.
-  if (FCount > 1 && !FThreads.empty()) FWorkReady.notify_one();
+  if (HasWork && FCount > 1 && !FThreads.empty()) FWorkReady.notify_one();
 }
 
 std::size_t TOrderedWorkPool::WaitOldest() {

@@ -46,8 +46,9 @@ class TOrderedWorkPool {
   bool Full() const { return FCount == Slots(); }
   // The slot to fill next; only when the ring is not full.
   std::size_t NextFree() const { return (FOldest + FCount) % Slots(); }
-  // Hands NextFree() to the workers.
-  void Submit();
+  // Hands NextFree() to the workers. A slot with nothing to work (HasWork
+  // false, say an end record) wakes no worker: the owner passes it itself.
+  void Submit(bool HasWork = true);
   // Waits until the oldest submitted slot is worked and returns it.
   std::size_t WaitOldest();
   // The oldest slot is free again.

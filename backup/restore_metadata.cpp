@@ -36,7 +36,7 @@ void TStovrane::GiveBackMetadata(TRestoreRun& Run) {
   std::vector<std::pair<TRestorePlace, const TCatalogueEntry*>> Folders;
   bool OwnersWarned = false;
   auto Apply = [&](const TRestorePlace& Place, const TCatalogueEntry& Entry) {
-    if (ApplyMetadata(Place, Entry) || std::exchange(OwnersWarned, true) || !OnRestoreWarning) return;
+    if (ApplyMetadata(Run, Place, Entry) || std::exchange(OwnersWarned, true) || !OnRestoreWarning) return;
     OnRestoreWarning(*this, FCurrentFile, "owners are not restored: only the superuser may give files to others");
   };
   for (const TCatalogueEntry& Entry : Run.CatalogueEntries) {
@@ -52,12 +52,12 @@ void TStovrane::GiveBackMetadata(TRestoreRun& Run) {
           if (!IsFirst) {
             const std::unique_ptr<platform::TTargetFolder> Source =
                 Platform().OpenTargetFolder(First->second.Base, First->second.Below);
-            Platform().OpenTargetFolder(Place.Base, Place.Below)->LinkFrom(*Source, First->second.Name, Place.Name);
+            Run.Folders.Open(Platform(), Place.Base, Place.Below)->LinkFrom(*Source, First->second.Name, Place.Name);
           }
         }
         Apply(Place, Entry);
       } else if (const std::optional<TRestorePlace> Place = ChooseKeptEntry(Run, Entry)) {
-        const std::unique_ptr<platform::TTargetFolder> Folder = Platform().OpenTargetFolder(Place->Base, Place->Below);
+        const std::shared_ptr<platform::TTargetFolder> Folder = Run.Folders.Open(Platform(), Place->Base, Place->Below);
         if (Entry.Kind == ckSymlink) {
           Folder->CreateSymlink(Place->Name, Entry.LinkTarget);
           Apply(*Place, Entry);
@@ -109,9 +109,9 @@ std::optional<TRestorePlace> TStovrane::ChooseKeptEntry(TRestoreRun& Run, const 
   return PlaceOf(Run);
 }
 
-bool TStovrane::ApplyMetadata(const TRestorePlace& Place, const TCatalogueEntry& Entry) {
+bool TStovrane::ApplyMetadata(TRestoreRun& Run, const TRestorePlace& Place, const TCatalogueEntry& Entry) {
   const platform::TEntryMetadata Metadata{Entry.Mode, Entry.Kind != ckSymlink, Entry.Uid, Entry.Gid, Entry.ModifiedNs};
-  return Platform().OpenTargetFolder(Place.Base, Place.Below)->SetMetadata(Place.Name, Metadata);
+  return Run.Folders.Open(Platform(), Place.Base, Place.Below)->SetMetadata(Place.Name, Metadata);
 }
 
 void TStovrane::MetadataFailed(const std::string& Reason) {

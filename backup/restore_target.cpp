@@ -58,7 +58,7 @@ TRestorePlace TStovrane::PlaceOf(const TRestoreRun& Run) const {
 bool TStovrane::OpenTarget(TRestoreRun& Run) {
   Run.Target.Place = PlaceOf(Run);
   try {
-    Run.Target.Folder = Platform().OpenTargetFolder(Run.Target.Place.Base, Run.Target.Place.Below);
+    Run.Target.Folder = Run.Folders.Open(Platform(), Run.Target.Place.Base, Run.Target.Place.Below);
   } catch (const platform::ELinkInPathError& Failure) {
     FileNotRestored(Failure.what());
     RecordError(ecCannotReadFile, Failure.what(), RestoreHeadline());

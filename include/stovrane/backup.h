@@ -517,7 +517,7 @@ class TStovrane {
   std::optional<TRestorePlace> ChooseKeptEntry(TRestoreRun& Run, const TCatalogueEntry& Entry);
   // Owner, mode and time of Entry given to Place; false when the owner
   // could not be set. A failure is recorded with Entry's name.
-  bool ApplyMetadata(const TRestorePlace& Place, const TCatalogueEntry& Entry);
+  bool ApplyMetadata(TRestoreRun& Run, const TRestorePlace& Place, const TCatalogueEntry& Entry);
   // Records a failure to give back the entry FCurrentFile: code 1, OnFileNotRestored.
   void MetadataFailed(const std::string& Reason);
 
