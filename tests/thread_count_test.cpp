@@ -155,7 +155,7 @@ class ThreadCountTest : public ComponentTest, public ::testing::WithParamInterfa
 
 // An event with the random part of a temporary file's name taken out.
 std::string WithoutRandomNames(const std::string& Event) {
-  static const std::regex Temporary(R"((/\.[^/]+\.)[a-z0-9]{8}\b)");
+  static const std::regex Temporary(R"(([/\\]\.[^/\\]+\.)[a-z0-9]{8}\b)");
   return std::regex_replace(Event, Temporary, "$1*");
 }
 
