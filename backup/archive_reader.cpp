@@ -44,7 +44,10 @@ void TArchiveReader::Close() { FArchive.reset(); }
 
 records::THeader TArchiveReader::ReadHeader() { return records::ReadHeader(*FArchive); }
 
+void TArchiveReader::ReadAheadAcrossEntries() { FAcrossEntries = !FCallersStream && FExpanders.size() > 1; }
+
 std::int32_t TArchiveReader::ReadNameLength() {
+  if (FromHead(0)) return FHead->NameLength;
   if (FPendingLength) return *std::exchange(FPendingLength, std::nullopt);
   try {
     return records::ReadInt32(*FArchive);
@@ -56,12 +59,14 @@ std::int32_t TArchiveReader::ReadNameLength() {
 std::int64_t TArchiveReader::Remaining() const { return FArchive->Size() - FArchive->Position(); }
 
 bool TArchiveReader::EntryFollows() {
+  Settle();
   FPendingLength = ReadNameLength();
   return *FPendingLength > 0;
 }
 
 bool TArchiveReader::ContinuesOnNextVolume() {
   const std::int32_t SwitchLength = static_cast<std::int32_t>(records::VolumeSwitchPrefix.size()) + 3;
+  Settle();
   if (FCallersStream || FPendingLength || Remaining() < 4) return false;
   FPendingLength = records::ReadInt32(*FArchive);
   if (*FPendingLength != SwitchLength || Remaining() < SwitchLength) return false;
@@ -80,6 +85,8 @@ bool TArchiveReader::MoveTo(std::uint32_t Volume, std::uint64_t Offset) {
     throw EStovraneError(FVolumeName + ": volume " + std::to_string(Volume) + " cannot be reached from here");
   FPendingLength.reset();
   FPendingName.reset();
+  DropReadAhead();
+  FAcrossEntries = false;  // what follows the entry there is likely not wanted
   // The entry read there is a new one: a volume switch at the offset is damage.
   FEntrySeen = false;
   if (Volume > FVolumeNumber && !OpenVolume(static_cast<std::uint16_t>(Volume))) return false;
@@ -98,12 +105,17 @@ TArchiveReader::TRecord TArchiveReader::Next() {
     FBytesAfterEnd = FCallersStream ? 0 : FArchive->Size() - FArchive->Position();
     return EndMarker;
   }
-  std::string Name = FPendingName ? *std::exchange(FPendingName, std::nullopt) : records::ReadName(*FArchive, Length);
+  std::string Name = FromHead(1)       ? std::move(FHead->Name)
+                     : FPendingName     ? *std::exchange(FPendingName, std::nullopt)
+                                        : records::ReadName(*FArchive, Length);
   if (records::IsVolumeSwitch(Name)) return FollowSwitch(Name);
-  if (FHooks.EntryEnds && !FHooks.EntryEnds()) return Stopped;
+  if (FHooks.EntryEnds && !FHooks.EntryEnds()) {
+    Settle();  // the archive stands before the date-time
+    return Stopped;
+  }
   FEntryName = std::move(Name);
   FEntryBytes = 0;
-  FEntryDate = records::ReadInt32(*FArchive);
+  FEntryDate = FromHead(2) ? FHead->Date : records::ReadInt32(*FArchive);
   FEntrySeen = true;
   return Entry;
 }
@@ -136,37 +148,110 @@ bool FitsAChunk(std::int32_t Length) { return Length >= -records::ChunkSize && L
 }  // namespace
 
 void TArchiveReader::ReadAhead(platform::TStream* Sink) {
+  // Nothing in flight: the archive stands at the record due, read on there.
+  if (FPool->Pending() == 0) FReadEnded = false;
   while (!FReadEnded && !FPool->Full()) {
     TRecordSlot& Slot = FSlots[FPool->NextFree()];
+    const bool LaterBlock = FBlocksAhead > 0;
     Slot.LengthRead = false;
     Slot.ReadError = nullptr;
-    Slot.Expand = false;
+    Slot.BytesRead = false;
+    Slot.Head.reset();
+    if (FAcrossEntries) Slot.Start = FArchive->Position();
     try {
-      Slot.Length = records::ReadInt32(*FArchive);
-      Slot.LengthRead = true;
-      if (Slot.Length != 0 && FitsAChunk(Slot.Length)) {
-        const auto Size = static_cast<std::size_t>(std::abs(Slot.Length));
-        if (Sink == nullptr)
-          FArchive->Skip(static_cast<std::int64_t>(Size));
-        else
-          FArchive->ReadBuffer(Slot.Buffers.Input.data(), Size);
-        Slot.Expand = Sink != nullptr && Slot.Length > 0;
-      }
+      ReadRecord(Slot, LaterBlock || Sink != nullptr);
     } catch (...) {
+      if (LaterBlock) {  // the owner reads it itself when it is due
+        FArchive->Seek(Slot.Start);
+        FReadEnded = true;
+        return;
+      }
       Slot.ReadError = std::current_exception();
     }
+    Slot.Expand = Sink != nullptr && Slot.BytesRead && Slot.Length > 0;
     // What follows the end of the block, a damaged length or a failed read
     // is read only when the record is due.
     FReadEnded = Slot.ReadError || Slot.Length == 0 || !FitsAChunk(Slot.Length);
+    if (FAcrossEntries && Slot.LengthRead && Slot.Length == 0) {
+      Slot.Head = ReadHead();
+      if (Slot.Head) {
+        ++FBlocksAhead;
+        FReadEnded = false;
+      }
+    }
     FPool->Submit(Slot.Expand);
   }
 }
 
+void TArchiveReader::ReadRecord(TRecordSlot& Slot, bool ReadBytes) {
+  Slot.Length = records::ReadInt32(*FArchive);
+  Slot.LengthRead = true;
+  if (Slot.Length == 0 || !FitsAChunk(Slot.Length)) return;
+  const auto Size = static_cast<std::size_t>(std::abs(Slot.Length));
+  if (!ReadBytes) {
+    FArchive->Skip(static_cast<std::int64_t>(Size));
+    return;
+  }
+  FArchive->ReadBuffer(Slot.Buffers.Input.data(), Size);
+  Slot.BytesRead = true;
+}
+
+std::optional<TArchiveReader::TEntryHead> TArchiveReader::ReadHead() {
+  TEntryHead Head;
+  Head.Start = FArchive->Position();
+  try {
+    Head.NameLength = records::ReadInt32(*FArchive);
+    if (Head.NameLength > 0) {
+      Head.Name = records::ReadName(*FArchive, Head.NameLength);
+      if (!records::IsVolumeSwitch(Head.Name)) {
+        Head.Date = records::ReadInt32(*FArchive);
+        records::ReadBlockSignature(*FArchive);
+        return Head;
+      }
+    }
+  } catch (...) {
+    // Damage here is met by the owner when it reads this far itself.
+  }
+  FArchive->Seek(Head.Start);
+  return std::nullopt;
+}
+
+bool TArchiveReader::FromHead(int Part) {
+  if (!FHead) return false;
+  if (FHead->Taken != Part) {
+    Settle();
+    return false;
+  }
+  ++FHead->Taken;
+  return true;
+}
+
+void TArchiveReader::Settle() {
+  std::optional<std::int64_t> Stand;
+  if (FHead) {
+    const int Taken = FHead->Taken;
+    Stand = FHead->Start + (Taken > 0 ? 4 : 0) + (Taken > 1 ? FHead->NameLength : 0) + (Taken > 2 ? 4 : 0);
+  } else if (FAcrossEntries && FPool->Pending() > 0) {
+    Stand = FSlots[FPool->WaitOldest()].Start;
+  }
+  DropReadAhead();
+  if (Stand) FArchive->Seek(*Stand);
+}
+
+void TArchiveReader::DropReadAhead() noexcept {
+  FPool->Discard();
+  FHead.reset();
+  FBlocksAhead = 0;
+  FReadEnded = true;
+}
+
+void TArchiveReader::TRecordSlot::ExpandWith(codec::TRecordExpander& Expander) {
+  Expanded = Expander.Expand(Buffers.Input.data(), static_cast<std::size_t>(Length), Buffers.Output, Produced);
+}
+
 void TArchiveReader::Expand(std::size_t SlotIndex, std::size_t Worker) {
   TRecordSlot& Slot = FSlots[SlotIndex];
-  if (!Slot.Expand) return;
-  Slot.Expanded = FExpanders[Worker]->Expand(Slot.Buffers.Input.data(), static_cast<std::size_t>(Slot.Length),
-                                             Slot.Buffers.Output, Slot.Produced);
+  if (Slot.Expand) Slot.ExpandWith(*FExpanders[Worker]);
 }
 
 TRecordFailure TArchiveReader::ReadData(platform::TStream& Sink) { return ReadBlock(&Sink); }
@@ -174,11 +259,18 @@ TRecordFailure TArchiveReader::ReadData(platform::TStream& Sink) { return ReadBl
 TRecordFailure TArchiveReader::Skip() { return ReadBlock(nullptr); }
 
 TRecordFailure TArchiveReader::ReadBlock(platform::TStream* Sink) {
-  records::ReadBlockSignature(*FArchive);
+  if (FromHead(3)) {
+    FHead.reset();  // the block's records are being read ahead already
+  } else {
+    records::ReadBlockSignature(*FArchive);
+  }
   FEntryBytes += 4;
-  FReadEnded = false;
-  // Records read ahead but not handed on are dropped, however the block ends.
-  TScopeExit DropReadAhead([this] { FPool->Discard(); });
+  // Records read ahead but not handed on are dropped when the block ends
+  // early; after its end they belong to the entries that follow.
+  bool Ended = false;
+  TScopeExit DropOnFailure([this, &Ended] {
+    if (!Ended) DropReadAhead();
+  });
   TRecordFailure Last;
   std::int32_t Length = -1;
   while (Length != 0 && (!FHooks.KeepGoing || FHooks.KeepGoing())) {
@@ -189,6 +281,10 @@ TRecordFailure TArchiveReader::ReadBlock(platform::TStream* Sink) {
     FPool->Release();
     if (!Slot.LengthRead) std::rethrow_exception(Slot.ReadError);
     Length = Slot.Length;
+    if (Slot.Head) {
+      FHead = std::move(Slot.Head);
+      --FBlocksAhead;
+    }
     FEntryBytes += 4;
     TRecordRead Record;
     Record.ToSink = Sink != nullptr;
@@ -196,12 +292,13 @@ TRecordFailure TArchiveReader::ReadBlock(platform::TStream* Sink) {
     if (Record.Failure.Kind != TRecordFailure::None) Last = Record.Failure;
     if (FHooks.RecordRead) FHooks.RecordRead(Record);
   }
+  if (Length != 0) Settle();
+  Ended = true;
   return Last;
 }
 
 TRecordFailure TArchiveReader::PassOn(TRecordSlot& Slot, platform::TStream* Sink, std::size_t& Expanded) {
   if (!FitsAChunk(Slot.Length)) {
-    FReadEnded = false;  // the next length is read where this one ends
     return {TRecordFailure::Damaged,
             FVolumeName + ": a record of " + std::to_string(Slot.Length) + " bytes, larger than a chunk"};
   }
@@ -213,6 +310,8 @@ TRecordFailure TArchiveReader::PassOn(TRecordSlot& Slot, platform::TStream* Sink
   const std::uint8_t* Data = Slot.Buffers.Input.data();
   std::size_t Produced = Size;
   if (Slot.Length > 0) {
+    // Read ahead for an entry expected to be passed over: expanded here.
+    if (!Slot.Expand) Slot.ExpandWith(*FExpanders.back());
     // What an expansion produced before it failed is still handed on.
     if (!Slot.Expanded)
       Failure = {TRecordFailure::Damaged, FVolumeName + ": a chunk of " + FEntryName + " does not expand"};

@@ -6,7 +6,10 @@
 //
 // With workers, the records of a block are read ahead into a few slots and
 // expanded on them, while the sink's writes and the hooks still happen
-// record by record in the archive's order, exactly as without.
+// record by record in the archive's order, exactly as without. A reader
+// told that every entry is read in turn reads on into the entries that
+// follow in the same volume file, so that their records are expanded while
+// the owner handles the one in hand.
 //
 // Lifetime: one reader per reading of an archive; it owns the volume in hand
 // and closes it when it switches volumes or is destroyed (a caller's stream
@@ -86,6 +89,10 @@ class TArchiveReader {
   TArchiveReader& operator=(const TArchiveReader&) = delete;
 
   records::THeader ReadHeader();
+  // The entries are read one after another (Next, then ReadData or Skip):
+  // read ahead across them. Only in a volume file and with workers, and
+  // until MoveTo.
+  void ReadAheadAcrossEntries();
   // Reads the next record where an entry is due.
   TRecord Next();
   // Reads only the next record's name length (Next goes on from there):
@@ -103,7 +110,7 @@ class TArchiveReader {
   bool MoveTo(std::uint32_t Volume, std::uint64_t Offset);
   // The data block in hand, expanded into Sink; a failed record ends it.
   // Returns the failure of the last record, if any. When KeepGoing stops
-  // it, the archive may have been read a few records further.
+  // it, a caller's stream may have been read a few records further.
   TRecordFailure ReadData(platform::TStream& Sink);
   // Passes over the data block in hand without expanding it.
   TRecordFailure Skip();
@@ -122,25 +129,55 @@ class TArchiveReader {
   void Close();
 
  private:
+  // What follows the end of a block when it is an entry, read ahead whole:
+  // its name length and name, date-time and block signature. The owner
+  // takes these parts in turn.
+  struct TEntryHead {
+    std::int64_t Start = 0;  // where its name length lies
+    std::int32_t NameLength = 0;
+    std::string Name;
+    std::int32_t Date = 0;
+    int Taken = 0;  // parts the owner has taken
+  };
   // A record read ahead: its length, its bytes, and what expanding them gave.
   struct TRecordSlot {
     codec::TChunkBuffers Buffers;
+    std::int64_t Start = 0;  // where its length lies (read ahead across entries only)
     bool LengthRead = false;
     std::int32_t Length = 0;
     std::exception_ptr ReadError;  // the read failed: thrown when the record is due
-    bool Expand = false;           // a compressed record for a sink
+    bool BytesRead = false;        // Buffers.Input holds the record's bytes
+    bool Expand = false;           // a compressed record expanded ahead
     bool Expanded = false;         // ... that expanded whole into Buffers.Output
     std::size_t Produced = 0;      // bytes of Buffers.Output
+    std::optional<TEntryHead> Head;  // after an end of block: the next entry's head
+    void ExpandWith(codec::TRecordExpander& Expander);
   };
   TRecordFailure ReadBlock(platform::TStream* Sink);
   // Reads records into the free slots (passing over their bytes without a
   // sink) and has them expanded, until the slots are full or a record ends
-  // the block, is damaged or fails to be read.
+  // the block, is damaged or fails to be read. Across entries it goes on
+  // past the end of a block into the next entry, whose records are read
+  // whole and expanded when Sink is set (the owner likely reads them too).
   void ReadAhead(platform::TStream* Sink);
+  // Reads the next record into Slot, its bytes only with ReadBytes.
+  void ReadRecord(TRecordSlot& Slot, bool ReadBytes);
+  // Reads the entry head that follows an end of block, or puts the archive
+  // back where it was when anything else follows or the head is damaged:
+  // the owner then reads it itself, and meets what today's reading meets.
+  std::optional<TEntryHead> ReadHead();
   // Runs on a worker: expands the record in Slot with Worker's expander.
   void Expand(std::size_t Slot, std::size_t Worker);
   // Hands the record of Slot (length not 0) to Sink, if any.
   TRecordFailure PassOn(TRecordSlot& Slot, platform::TStream* Sink, std::size_t& Expanded);
+  // True when the entry head read ahead holds Part (0 name length, 1 name,
+  // 2 date-time, 3 block signature) next, which the owner then takes.
+  bool FromHead(int Part);
+  // Drops what was read ahead; across entries, the archive is put back
+  // where the owner stands.
+  void Settle();
+  // Drops what was read ahead, leaving the archive where it is.
+  void DropReadAhead() noexcept;
   TRecord FollowSwitch(const std::string& Record);
   // Asks for volume Number through NextVolume and makes it the one in hand;
   // false when declined.
@@ -159,6 +196,11 @@ class TArchiveReader {
   std::vector<TRecordSlot> FSlots;
   std::unique_ptr<TOrderedWorkPool> FPool;
   bool FReadEnded = true;
+  // Reading ahead across entries, how many blocks' ends it has passed that
+  // the owner has not, and the head of the next entry the owner reaches.
+  bool FAcrossEntries = false;
+  int FBlocksAhead = 0;
+  std::optional<TEntryHead> FHead;
   std::uint16_t FVolumeNumber = 1;
   bool FEntrySeen = false;
   std::string FEntryName;

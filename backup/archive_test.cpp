@@ -85,6 +85,7 @@ std::optional<TMismatch> TStovrane::CheckCatalogue(const std::string& ArchiveNam
 
 void TStovrane::TestEntries(TArchiveReader& Reader, TEntryRecorder& Sink, TArchiveTestResult& Result) {
   TArchiveReader::TRecord Record = TArchiveReader::Gap;
+  Reader.ReadAheadAcrossEntries();
   do {
     Record = Reader.Next();
     if (Record == TArchiveReader::Gap) throw EStovraneError("an entry name has a negative length");

@@ -93,6 +93,7 @@ bool TStovrane::Restore(const std::string& ArchiveName, const std::string& Resto
 
 bool TStovrane::WalkEntries(TRestoreRun& Run) {
   TArchiveReader::TRecord Record = TArchiveReader::Gap;
+  Run.Reader->ReadAheadAcrossEntries();
   do {
     Record = Run.Reader->Next();  // a negative name length is passed over like a gap
     if (Record == TArchiveReader::Entry)
