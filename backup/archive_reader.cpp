@@ -105,9 +105,9 @@ TArchiveReader::TRecord TArchiveReader::Next() {
     FBytesAfterEnd = FCallersStream ? 0 : FArchive->Size() - FArchive->Position();
     return EndMarker;
   }
-  std::string Name = FromHead(1)       ? std::move(FHead->Name)
-                     : FPendingName     ? *std::exchange(FPendingName, std::nullopt)
-                                        : records::ReadName(*FArchive, Length);
+  std::string Name = FromHead(1)    ? std::move(FHead->Name)
+                     : FPendingName ? *std::exchange(FPendingName, std::nullopt)
+                                    : records::ReadName(*FArchive, Length);
   if (records::IsVolumeSwitch(Name)) return FollowSwitch(Name);
   if (FHooks.EntryEnds && !FHooks.EntryEnds()) {
     Settle();  // the archive stands before the date-time

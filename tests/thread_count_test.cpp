@@ -29,8 +29,10 @@ std::map<std::string, std::string> FilesBelow(const std::string& Folder) {
 // How the archive is spoiled before it is read back.
 enum class TDamage : std::uint8_t {
   None,
-  SecondRecordBytes,  // a compressed record of big.txt no longer expands
-  SecondRecordLength  // its length claims more than a chunk
+  SecondRecordBytes,   // a compressed record of the damaged file no longer expands
+  SecondRecordLength,  // its length claims more than a chunk
+  NameLength,          // the length of the damaged file's name claims more than the archive holds
+  Truncated            // the archive ends inside the damaged file's second record
 };
 
 struct TThreadCase : TNamedCase {
@@ -40,7 +42,27 @@ struct TThreadCase : TNamedCase {
   std::int64_t ReadFailsAt = -1;  // big.txt cannot be read beyond this many bytes; -1 for never
   std::int64_t RestoredWriteFailsAt = -1;  // nor its restored copy written beyond this many
   TDamage Damage = TDamage::None;
+  const char* DamagedFile = "big.txt";
+  int SmallFiles = 0;         // small files stored after the five others
+  const char* Refused = "";   // OnRestoreFile declines the file of this name
+  const char* Unchosen = "";  // with a name, restore seeks the files the catalogue gives, all but this one
 };
+
+// The name of small file Index.
+std::string SmallFileName(int Index) { return "s" + std::to_string(Index) + ".txt"; }
+
+// Where a file's entry name ends in the archive.
+std::size_t NameEnd(const std::string& Archive, const std::string& File) {
+  const std::size_t Found = Archive.find("/" + File);
+  return Found == std::string::npos ? Found : Found + 1 + File.size();
+}
+
+// The little-endian int32 at Offset of Bytes.
+std::int32_t Int32At(const std::string& Bytes, std::size_t Offset) {
+  std::uint32_t Value = 0;
+  for (int Byte = 3; Byte >= 0; --Byte) Value = Value * 256 + static_cast<std::uint8_t>(Bytes[Offset + Byte]);
+  return static_cast<std::int32_t>(Value);
+}
 
 class ThreadCountTest : public ComponentTest, public ::testing::WithParamInterface<TThreadCase> {
  protected:
@@ -61,7 +83,14 @@ class ThreadCountTest : public ComponentTest, public ::testing::WithParamInterfa
     };
     Stovrane.OnRestoreFile = [this](TStovrane&, std::string& Name, std::int32_t Date, bool& DoRestore) {
       Log.push_back("restore? " + Name + " " + std::to_string(Date) + " " + std::to_string(DoRestore));
+      if (*GetParam().Refused && fs::path(Name).filename() == GetParam().Refused) DoRestore = false;
     };
+    if (*GetParam().Unchosen)
+      Stovrane.OnChooseFromCatalogue = [this](TStovrane&, const TCatalogueEntry& Entry, const std::string&,
+                                              bool& Chosen) {
+        Chosen = fs::path(Entry.Name).filename() != GetParam().Unchosen;
+        Log.push_back("choose " + Entry.Name + " " + std::to_string(Chosen));
+      };
     Stovrane.OnFileRestored = [this](TStovrane&, std::string& Name, std::unique_ptr<platform::TFileStream>&) {
       Log.push_back("restored " + Name);
     };
@@ -75,6 +104,11 @@ class ThreadCountTest : public ComponentTest, public ::testing::WithParamInterfa
     WriteFile(Dir / "src/small.txt", TextBytes(100));
     WriteFile(Dir / "src/empty", "");
     WriteFile(Dir / "src/mid.txt", TextBytes(40000));
+    for (int Index = 0; Index < GetParam().SmallFiles; ++Index) {
+      const auto Size = static_cast<std::size_t>(50 + 97 * Index);
+      WriteFile(Dir / ("src/" + SmallFileName(Index)),
+                Index % 5 == 4 ? RandomBytes(Size, static_cast<std::uint32_t>(Index)) : TextBytes(Size));
+    }
     if (GetParam().ReadFailsAt >= 0) {
       Faults.FailReadsOf = Dir / "src/big.txt";
       Faults.FailReadsAfter = GetParam().ReadFailsAt;
@@ -106,9 +140,11 @@ class ThreadCountTest : public ComponentTest, public ::testing::WithParamInterfa
 
   TOutcome BackUp(int Threads) {
     return Run(Threads, Dir / "out", [this] {
-      const bool Result = Stovrane.Backup({Dir / "src/big.txt", Dir / "src/noise.bin", Dir / "src/small.txt",
-                                           Dir / "src/empty", Dir / "src/mid.txt"},
-                                          Dir / "out/x.bck");
+      std::vector<std::string> Files{Dir / "src/big.txt", Dir / "src/noise.bin", Dir / "src/small.txt",
+                                     Dir / "src/empty", Dir / "src/mid.txt"};
+      for (int Index = 0; Index < GetParam().SmallFiles; ++Index)
+        Files.push_back(Dir / ("src/" + SmallFileName(Index)));
+      const bool Result = Stovrane.Backup(Files, Dir / "out/x.bck");
       Log.push_back("backup " + std::to_string(Result));
     });
   }
@@ -116,14 +152,20 @@ class ThreadCountTest : public ComponentTest, public ::testing::WithParamInterfa
   // Puts the archive's files back in Dir/"out", spoiled as the case asks.
   void PlaceArchive(std::map<std::string, std::string> Files) {
     std::string& First = Files.at("x.bck");
-    const std::size_t Signature = First.find(std::string("EC2\0", 4), First.find("big.txt"));
-    ASSERT_NE(Signature, std::string::npos);
-    const std::size_t FirstRecord = Signature + 4;
-    std::int32_t Length = 0;
-    for (int Byte = 3; Byte >= 0; --Byte) Length = Length * 256 + static_cast<std::uint8_t>(First[FirstRecord + Byte]);
+    const std::size_t Name = NameEnd(First, GetParam().DamagedFile);
+    ASSERT_NE(Name, std::string::npos);
+    const std::size_t FirstRecord = Name + 8;  // behind the date-time and the block signature
+    const std::int32_t Length = Int32At(First, FirstRecord);
     const std::size_t SecondRecord = FirstRecord + 4 + static_cast<std::size_t>(Length < 0 ? -Length : Length);
     if (GetParam().Damage == TDamage::SecondRecordBytes) First[SecondRecord + 4 + 20] ^= 0x5a;
     if (GetParam().Damage == TDamage::SecondRecordLength) First[SecondRecord + 2] = 0x40;
+    if (GetParam().Damage == TDamage::Truncated) First.resize(SecondRecord + 10);
+    if (GetParam().Damage == TDamage::NameLength) {
+      std::size_t LengthAt = Name - 4;
+      while (LengthAt > 0 && Int32At(First, LengthAt) != static_cast<std::int32_t>(Name - LengthAt - 4)) --LengthAt;
+      ASSERT_GT(LengthAt, 0U);
+      First[LengthAt + 3] = 0x10;
+    }
     fs::create_directories(Dir / "out");
     for (const auto& [Name, Bytes] : Files) WriteFile(Dir / ("out/" + Name), Bytes);
   }
@@ -184,21 +226,30 @@ TEST_P(ThreadCountTest, OneThreadAndFourGiveTheSameArchiveEventsAndFiles) {
 
 INSTANTIATE_TEST_SUITE_P(
     Runs, ThreadCountTest,
-    ::testing::Values(TThreadCase{{"Whole"}}, TThreadCase{{"Libdeflate"}, cdLibdeflate},
-                      TThreadCase{{"CancelAtFirstChunk"}, cdZlib, 0, 2},
-                      TThreadCase{{"CancelInsideBigFile"}, cdZlib, 0, 6},
-                      TThreadCase{{"CancelInLaterFile"}, cdZlib, 0, 15},
-                      TThreadCase{{"SourceFailsInsideBigFile"}, cdZlib, 0, 0, 50000},
-                      TThreadCase{{"SourceFailsAtFirstChunk"}, cdZlib, 0, 0, 0},
-                      TThreadCase{{"Volumes"}, cdZlib, 40000},
-                      TThreadCase{{"VolumesAndCancel"}, cdZlib, 40000, 9},
-                      TThreadCase{{"VolumesAndFailingSource"}, cdZlib, 40000, 0, 100000},
-                      TThreadCase{{"RestoredFileCannotBeWritten"}, cdZlib, 0, 0, -1, 20000},
-                      TThreadCase{{"DamagedRecord"}, cdZlib, 0, 0, -1, -1, TDamage::SecondRecordBytes},
-                      TThreadCase{{"DamagedRecordAndCancel"}, cdZlib, 0, 4, -1, -1, TDamage::SecondRecordBytes},
-                      TThreadCase{{"DamagedLength"}, cdZlib, 0, 0, -1, -1, TDamage::SecondRecordLength},
-                      TThreadCase{{"DamagedLibdeflateRecord"}, cdLibdeflate, 0, 0, -1, -1,
-                                  TDamage::SecondRecordBytes}),
+    ::testing::Values(
+        TThreadCase{{"Whole"}}, TThreadCase{{"Libdeflate"}, cdLibdeflate},
+        TThreadCase{{"CancelAtFirstChunk"}, cdZlib, 0, 2}, TThreadCase{{"CancelInsideBigFile"}, cdZlib, 0, 6},
+        TThreadCase{{"CancelInLaterFile"}, cdZlib, 0, 15},
+        TThreadCase{{"SourceFailsInsideBigFile"}, cdZlib, 0, 0, 50000},
+        TThreadCase{{"SourceFailsAtFirstChunk"}, cdZlib, 0, 0, 0}, TThreadCase{{"Volumes"}, cdZlib, 40000},
+        TThreadCase{{"VolumesAndCancel"}, cdZlib, 40000, 9},
+        TThreadCase{{"VolumesAndFailingSource"}, cdZlib, 40000, 0, 100000},
+        TThreadCase{{"RestoredFileCannotBeWritten"}, cdZlib, 0, 0, -1, 20000},
+        TThreadCase{{"DamagedRecord"}, cdZlib, 0, 0, -1, -1, TDamage::SecondRecordBytes},
+        TThreadCase{{"DamagedRecordAndCancel"}, cdZlib, 0, 4, -1, -1, TDamage::SecondRecordBytes},
+        TThreadCase{{"DamagedLength"}, cdZlib, 0, 0, -1, -1, TDamage::SecondRecordLength},
+        TThreadCase{{"DamagedLibdeflateRecord"}, cdLibdeflate, 0, 0, -1, -1, TDamage::SecondRecordBytes},
+        TThreadCase{{"SmallFiles"}, cdZlib, 0, 0, -1, -1, TDamage::None, "", 40},
+        TThreadCase{{"SmallFilesOnVolumes"}, cdZlib, 30000, 0, -1, -1, TDamage::None, "", 40},
+        TThreadCase{{"CancelInsideSmallFile"}, cdZlib, 0, 40, -1, -1, TDamage::None, "", 40},
+        TThreadCase{{"CancelBetweenSmallFiles"}, cdZlib, 0, 41, -1, -1, TDamage::None, "", 40},
+        TThreadCase{{"DamagedRecordInLaterFile"}, cdZlib, 0, 0, -1, -1, TDamage::SecondRecordBytes, "mid.txt", 40},
+        TThreadCase{{"DamagedLengthInLaterFile"}, cdZlib, 0, 0, -1, -1, TDamage::SecondRecordLength, "mid.txt", 40},
+        TThreadCase{{"ArchiveEndsInLaterFile"}, cdZlib, 0, 0, -1, -1, TDamage::Truncated, "mid.txt", 40},
+        TThreadCase{{"DamagedNameLengthOfLaterFile"}, cdZlib, 0, 0, -1, -1, TDamage::NameLength, "s7.txt", 40},
+        TThreadCase{{"LaterFileRefused"}, cdZlib, 0, 0, -1, -1, TDamage::None, "", 40, "noise.bin"},
+        TThreadCase{{"FileBeforeLaterOneRefused"}, cdZlib, 0, 0, -1, -1, TDamage::None, "", 40, "small.txt"},
+        TThreadCase{{"SubsetFromCatalogue"}, cdZlib, 0, 0, -1, -1, TDamage::None, "", 40, "", "s3.txt"}),
     CaseName());
 
 }  // namespace
