@@ -169,6 +169,8 @@ void TArchiveReader::ReadAhead(platform::TStream* Sink) {
       Slot.ReadError = std::current_exception();
     }
     Slot.Expand = Sink != nullptr && Slot.BytesRead && Slot.Length > 0;
+    Slot.Passed.store(false, std::memory_order_relaxed);
+    Slot.ExpandedAhead = false;
     // What follows the end of the block, a damaged length or a failed read
     // is read only when the record is due.
     FReadEnded = Slot.ReadError || Slot.Length == 0 || !FitsAChunk(Slot.Length);
@@ -251,7 +253,19 @@ void TArchiveReader::TRecordSlot::ExpandWith(codec::TRecordExpander& Expander) {
 
 void TArchiveReader::Expand(std::size_t SlotIndex, std::size_t Worker) {
   TRecordSlot& Slot = FSlots[SlotIndex];
-  if (Slot.Expand) Slot.ExpandWith(*FExpanders[Worker]);
+  if (!Slot.Expand || Slot.Passed.load(std::memory_order_relaxed)) return;
+  Slot.ExpandWith(*FExpanders[Worker]);
+  Slot.ExpandedAhead = true;
+}
+
+void TArchiveReader::LeaveBlockUnexpanded() {
+  const std::size_t Slots = FSlots.size();
+  const std::size_t Oldest = (FPool->NextFree() + Slots - FPool->Pending()) % Slots;
+  for (std::size_t Index = 0; Index < FPool->Pending(); ++Index) {
+    TRecordSlot& Slot = FSlots[(Oldest + Index) % Slots];
+    Slot.Passed.store(true, std::memory_order_relaxed);
+    if (Slot.Head) return;  // the block's end: the next entry's records stay wanted
+  }
 }
 
 TRecordFailure TArchiveReader::ReadData(platform::TStream& Sink) { return ReadBlock(&Sink); }
@@ -261,6 +275,7 @@ TRecordFailure TArchiveReader::Skip() { return ReadBlock(nullptr); }
 TRecordFailure TArchiveReader::ReadBlock(platform::TStream* Sink) {
   if (FromHead(3)) {
     FHead.reset();  // the block's records are being read ahead already
+    if (Sink == nullptr) LeaveBlockUnexpanded();
   } else {
     records::ReadBlockSignature(*FArchive);
   }
@@ -311,7 +326,7 @@ TRecordFailure TArchiveReader::PassOn(TRecordSlot& Slot, platform::TStream* Sink
   std::size_t Produced = Size;
   if (Slot.Length > 0) {
     // Read ahead for an entry expected to be passed over: expanded here.
-    if (!Slot.Expand) Slot.ExpandWith(*FExpanders.back());
+    if (!Slot.ExpandedAhead) Slot.ExpandWith(*FExpanders.back());
     // What an expansion produced before it failed is still handed on.
     if (!Slot.Expanded)
       Failure = {TRecordFailure::Damaged, FVolumeName + ": a chunk of " + FEntryName + " does not expand"};

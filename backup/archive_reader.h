@@ -16,6 +16,7 @@
 // stays open and stands where the last record read ends).
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -147,8 +148,10 @@ class TArchiveReader {
     std::int32_t Length = 0;
     std::exception_ptr ReadError;  // the read failed: thrown when the record is due
     bool BytesRead = false;        // Buffers.Input holds the record's bytes
-    bool Expand = false;           // a compressed record expanded ahead
-    bool Expanded = false;         // ... that expanded whole into Buffers.Output
+    bool Expand = false;           // a compressed record to expand ahead
+    std::atomic<bool> Passed{false};  // ... whose entry the owner passes over: left as it is
+    bool ExpandedAhead = false;       // ... and expanded by the pool
+    bool Expanded = false;            // ... whole, into Buffers.Output
     std::size_t Produced = 0;      // bytes of Buffers.Output
     std::optional<TEntryHead> Head;  // after an end of block: the next entry's head
     void ExpandWith(codec::TRecordExpander& Expander);
@@ -168,6 +171,9 @@ class TArchiveReader {
   std::optional<TEntryHead> ReadHead();
   // Runs on a worker: expands the record in Slot with Worker's expander.
   void Expand(std::size_t Slot, std::size_t Worker);
+  // The owner passes over the block in hand: its records read ahead and
+  // not yet taken by a worker are left unexpanded.
+  void LeaveBlockUnexpanded();
   // Hands the record of Slot (length not 0) to Sink, if any.
   TRecordFailure PassOn(TRecordSlot& Slot, platform::TStream* Sink, std::size_t& Expanded);
   // True when the entry head read ahead holds Part (0 name length, 1 name,
