@@ -44,6 +44,8 @@ class TOrderedWorkPool {
   // Slots submitted and not yet released.
   std::size_t Pending() const { return FCount; }
   bool Full() const { return FCount == Slots(); }
+  // The oldest slot submitted, worked or not; only when Pending() > 0.
+  std::size_t Oldest() const { return FOldest; }
   // The slot to fill next; only when the ring is not full.
   std::size_t NextFree() const { return (FOldest + FCount) % Slots(); }
   // Hands NextFree() to the workers. A slot with nothing to work (HasWork
