@@ -7,8 +7,9 @@
 // no worker has taken itself, so a lone slot (a small file) costs no
 // thread switch; without workers it works every slot so, one at a time.
 //
-// Lifetime: one pool per archive read or written; its threads start with it
-// and end with it, and the destructor waits for work under way.
+// Lifetime: one pool per archive read or written; its threads start the
+// first time a slot waits while another is worked (a tiny archive starts
+// none), and end with it; the destructor waits for work under way.
 #pragma once
 
 #include <condition_variable>
@@ -60,6 +61,7 @@ class TOrderedWorkPool {
 
  private:
   void RunWorker(std::size_t Worker);
+  void StartWorkers();
   // Takes the next queued slot and works it with Worker's state; called
   // and returning with FLock held.
   void WorkNext(std::unique_lock<std::mutex>& Guard, std::size_t Worker);
@@ -74,6 +76,7 @@ class TOrderedWorkPool {
   std::size_t FQueued = 0;  // under FLock: submitted slots no worker took yet
   std::size_t FNextToWork = 0;  // under FLock: the slot the next worker takes
   bool FStopping = false;       // under FLock
+  std::size_t FWorkers;         // threads to start once there is work for them
   std::vector<std::thread> FThreads;
 };
 
