@@ -4,8 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
-#include <vector>
 
 #include "stovrane/stream.h"
 
@@ -42,9 +42,12 @@ class TBufferedFileStream : public TFileStream {
 
  private:
   void DropReadAhead();
+  // The buffer, made at its first use and left unfilled: a stream opened
+  // only to be measured, or a small file, costs no buffer of its own.
+  char* OwnBuffer();
 
   bool FWritable;  // checked before buffering, so that the failure is not deferred
-  std::vector<char> FBuffer;
+  std::unique_ptr<char[]> FBuffer;
   std::size_t FReadFirst = 0;  // read-ahead: unread bytes are FBuffer[FReadFirst, FReadLast)
   std::size_t FReadLast = 0;
   std::size_t FPending = 0;    // written bytes waiting in FBuffer[0, FPending)
