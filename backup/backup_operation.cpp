@@ -109,14 +109,15 @@ bool TStovrane::Backup(const std::vector<std::string>& FileSpecs, const std::str
 void TStovrane::MeasureFiles(TBackupRun& Run) {
   std::vector<std::string> Readable;
   for (const std::string& File : Run.FileList) {
-    if (!Platform().FileExists(File)) {
-      ReportSourceProblem(File, spFileVanished, VanishedReason);
-      continue;
-    }
     std::int64_t Size = 0;
     try {
       Size = Platform().OpenRead(File)->Size();
     } catch (const std::exception& Failure) {
+      // Asked only once the open failed: a file gone is left out as such.
+      if (!Platform().FileExists(File)) {
+        ReportSourceProblem(File, spFileVanished, VanishedReason);
+        continue;
+      }
       // Unreported, a file that exists but cannot be opened leaves Backup
       // as an exception; reported, it is left out.
       if (!ReportsSourceProblems()) throw;

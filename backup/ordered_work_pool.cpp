@@ -11,7 +11,7 @@ namespace {
 // it is asked for.
 constexpr std::size_t MostThreads = 16;
 // Slots per thread: enough to keep every worker busy while the owner writes.
-constexpr std::size_t SlotsPerThread = 4;
+constexpr std::size_t SlotsPerThread = 8;
 
 }  // namespace
 
@@ -59,7 +59,10 @@ void TOrderedWorkPool::Submit(bool HasWork) {
 std::size_t TOrderedWorkPool::WaitOldest() {
   std::unique_lock<std::mutex> Guard(FLock);
   while (!FDone[FOldest]) {
-    if (FQueued > 0)
+    // The owner works a slot itself when no worker has taken the oldest, or
+    // when more slots wait than the workers can start on; otherwise it
+    // leaves them the work and stays free to read and write.
+    if (FQueued > 0 && (FNextToWork == FOldest || FQueued > FWorkers))
       WorkNext(Guard, FWorkers);
     else
       FWorkDone.wait(Guard);

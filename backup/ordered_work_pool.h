@@ -4,8 +4,9 @@
 // work is done. The slots' data belong to the owner; the pool only orders
 // who touches a slot when, so a slot is never filled, worked and read at
 // once. While the owner waits for the oldest slot it works the next slot
-// no worker has taken itself, so a lone slot (a small file) costs no
-// thread switch; without workers it works every slot so, one at a time.
+// itself when no worker has taken the oldest (so a lone slot costs no thread
+// switch) or when the workers fall behind; without workers it works every
+// slot so, one at a time.
 //
 // Lifetime: one pool per archive read or written; its threads start the
 // first time a slot waits while another is worked (a tiny archive starts

@@ -33,6 +33,14 @@ enum class TDamage : std::uint8_t {
   SecondRecordLength  // its length claims more than a chunk
 };
 
+// What happens to small.txt, stored after big.txt and noise.bin, while the
+// backup runs: each file is opened and read before its turn with threads.
+enum class TSmallFile : std::uint8_t {
+  Stays,
+  VanishesDuringBigFile,  // removed at big.txt's first progress event
+  CannotBeOpenedToStore   // measured, then its open fails
+};
+
 struct TThreadCase : TNamedCase {
   TCodec Codec = cdZlib;
   std::int32_t MaxSize = 0;
@@ -40,6 +48,7 @@ struct TThreadCase : TNamedCase {
   std::int64_t ReadFailsAt = -1;  // big.txt cannot be read beyond this many bytes; -1 for never
   std::int64_t RestoredWriteFailsAt = -1;  // nor its restored copy written beyond this many
   TDamage Damage = TDamage::None;
+  TSmallFile Small = TSmallFile::Stays;
 };
 
 class ThreadCountTest : public ComponentTest, public ::testing::WithParamInterface<TThreadCase> {
@@ -50,6 +59,8 @@ class ThreadCountTest : public ComponentTest, public ::testing::WithParamInterfa
     Stovrane.OnProgress = [this](TStovrane&, const std::string& File, TPercentage Percent, bool& Continue) {
       Log.push_back("progress " + File + " " + std::to_string(Percent));
       if (++Progress == GetParam().CancelAt) Continue = false;
+      if (GetParam().Small == TSmallFile::VanishesDuringBigFile && File == Dir / "src/big.txt")
+        fs::remove(Dir / "src/small.txt");
     };
     Stovrane.OnNeedDisk = [this](TStovrane&, std::uint16_t Disk, bool&) { Log.push_back("disk " + std::to_string(Disk)); };
     Stovrane.OnError = [this](TStovrane&, int Code, const std::string&) {
@@ -79,6 +90,10 @@ class ThreadCountTest : public ComponentTest, public ::testing::WithParamInterfa
       Faults.FailReadsOf = Dir / "src/big.txt";
       Faults.FailReadsAfter = GetParam().ReadFailsAt;
     }
+    if (GetParam().Small == TSmallFile::CannotBeOpenedToStore) {
+      Faults.FailOpenOf = Dir / "src/small.txt";
+      Faults.FailOpenFromCall = 2;
+    }
     if (GetParam().RestoredWriteFailsAt >= 0) {
       Faults.FailWritesOf = Dir / "restored/big.txt";
       Faults.FailWritesAfter = GetParam().RestoredWriteFailsAt;
@@ -105,6 +120,8 @@ class ThreadCountTest : public ComponentTest, public ::testing::WithParamInterfa
   }
 
   TOutcome BackUp(int Threads) {
+    WriteFile(Dir / "src/small.txt", TextBytes(100));
+    Faults.CountOpensAfresh();
     return Run(Threads, Dir / "out", [this] {
       const bool Result = Stovrane.Backup({Dir / "src/big.txt", Dir / "src/noise.bin", Dir / "src/small.txt",
                                            Dir / "src/empty", Dir / "src/mid.txt"},
@@ -198,7 +215,11 @@ INSTANTIATE_TEST_SUITE_P(
                       TThreadCase{{"DamagedRecordAndCancel"}, cdZlib, 0, 4, -1, -1, TDamage::SecondRecordBytes},
                       TThreadCase{{"DamagedLength"}, cdZlib, 0, 0, -1, -1, TDamage::SecondRecordLength},
                       TThreadCase{{"DamagedLibdeflateRecord"}, cdLibdeflate, 0, 0, -1, -1,
-                                  TDamage::SecondRecordBytes}),
+                                  TDamage::SecondRecordBytes},
+                      TThreadCase{{"LaterFileVanishes"}, cdZlib, 0, 0, -1, -1, TDamage::None,
+                                  TSmallFile::VanishesDuringBigFile},
+                      TThreadCase{{"LaterFileCannotBeOpened"}, cdZlib, 0, 0, -1, -1, TDamage::None,
+                                  TSmallFile::CannotBeOpenedToStore}),
     CaseName());
 
 }  // namespace
