@@ -8,14 +8,21 @@ namespace stovrane::platform {
 namespace {
 
 constexpr std::size_t BufferSize = 256 * 1024;
+constexpr std::size_t SmallestBuffer = 64 * 1024;
 
 }  // namespace
 
 TBufferedFileStream::TBufferedFileStream(std::string FileName, bool Writable)
-    : TFileStream(std::move(FileName)), FWritable(Writable) {}
+    : TFileStream(std::move(FileName)), FWritable(Writable), FCapacity(BufferSize) {}
+
+void TBufferedFileStream::FitBufferTo(std::int64_t Size) {
+  if (FBuffer) return;
+  const auto Wanted = static_cast<std::uint64_t>(std::max<std::int64_t>(Size, 0));
+  FCapacity = static_cast<std::size_t>(std::clamp<std::uint64_t>(Wanted, SmallestBuffer, BufferSize));
+}
 
 char* TBufferedFileStream::OwnBuffer() {
-  if (!FBuffer) FBuffer = std::make_unique_for_overwrite<char[]>(BufferSize);
+  if (!FBuffer) FBuffer = std::make_unique_for_overwrite<char[]>(FCapacity);
   return FBuffer.get();
 }
 
@@ -57,14 +64,14 @@ std::size_t TBufferedFileStream::Read(void* Buffer, std::size_t Count) {
       Done += Step;
       continue;
     }
-    if (Count - Done >= BufferSize) {
+    if (Count - Done >= FCapacity) {
       const std::size_t Moved = ReadSome(Target + Done, Count - Done);
       if (Moved == 0) break;
       Done += Moved;
       continue;
     }
     FReadFirst = 0;
-    FReadLast = ReadSome(OwnBuffer(), BufferSize);
+    FReadLast = ReadSome(OwnBuffer(), FCapacity);
     if (FReadLast == 0) break;
   }
   FPosition += static_cast<std::int64_t>(Done);
@@ -76,8 +83,8 @@ std::size_t TBufferedFileStream::Write(const void* Buffer, std::size_t Count) {
   if (!FWritable) throw EStreamError("Cannot write to file \"" + FileName() + "\": it is open for reading");
   DropReadAhead();
   const auto* Source = static_cast<const char*>(Buffer);
-  if (FPending + Count > BufferSize) FlushWrites();
-  if (Count >= BufferSize) {
+  if (FPending + Count > FCapacity) FlushWrites();
+  if (Count >= FCapacity) {
     WriteAll(Source, Count);
   } else {
     std::memcpy(OwnBuffer() + FPending, Source, Count);

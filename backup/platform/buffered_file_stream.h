@@ -28,6 +28,9 @@ class TBufferedFileStream : public TFileStream {
   void CloseQuietly() noexcept;
   void RequireOpen() const;
   void FlushWrites();
+  // A file of Size bytes opened to be read needs no larger buffer than
+  // itself, though never one below the smallest piece read (64 KiB).
+  void FitBufferTo(std::int64_t Size);
 
   // The raw calls on the system's handle; each throws EStreamError naming
   // the file on failure.
@@ -48,6 +51,7 @@ class TBufferedFileStream : public TFileStream {
 
   bool FWritable;  // checked before buffering, so that the failure is not deferred
   std::unique_ptr<char[]> FBuffer;
+  std::size_t FCapacity;       // the buffer's size, made or not
   std::size_t FReadFirst = 0;  // read-ahead: unread bytes are FBuffer[FReadFirst, FReadLast)
   std::size_t FReadLast = 0;
   std::size_t FPending = 0;    // written bytes waiting in FBuffer[0, FPending)
