@@ -1,5 +1,6 @@
 #include "backup/archive_writer.h"
 
+#include <stdexcept>
 #include <utility>
 
 #include "backup/scope_exit.h"
@@ -67,15 +68,33 @@ void TArchiveWriter::Finish() {
   CloseVolumeInHand();
 }
 
+void TArchiveWriter::Queue(platform::TStream& Source, std::int64_t Size, bool LastChunkRaw) {
+  FSources.push_back({&Source, FNextSerial++, Size, Size, false, LastChunkRaw});
+}
+
+void TArchiveWriter::Unqueue() { DropFirstSource(); }
+
+void TArchiveWriter::DropFirstSource() {
+  if (FSources.empty()) return;
+  const std::uint64_t Serial = FSources.front().Serial;
+  while (FPool->Pending() > 0 && FSlots[FPool->Oldest()].Source == Serial) {
+    FPool->WaitOldest();
+    FPool->Release();
+  }
+  FSources.pop_front();
+  if (FReading > 0) --FReading;
+}
+
 std::int64_t TArchiveWriter::WriteData(platform::TStream& Source, std::int64_t Size, bool LastChunkRaw) {
-  FLastChunkRaw = LastChunkRaw;
-  FToRead = Size;
-  FReadEnded = false;
+  if (FSources.empty()) Queue(Source, Size, LastChunkRaw);
+  const TQueuedSource& First = FSources.front();
+  if (First.Stream != &Source || First.Size != Size || First.LastChunkRaw != LastChunkRaw)
+    throw std::logic_error("data written other than queued");
   // Chunks read ahead but not stored are dropped, however the data end.
-  TScopeExit DropReadAhead([this] { FPool->Discard(); });
+  TScopeExit DropReadAhead([this] { DropFirstSource(); });
   std::int64_t Remaining = Size;
   if (!KeepGoing()) return Remaining;
-  while (WriteBlock(Source, Remaining) && Remaining > 0 && FArchive && KeepGoing()) {
+  while (WriteBlock(Remaining) && Remaining > 0 && FArchive && KeepGoing()) {
   }
   return Remaining;
 }
@@ -86,23 +105,27 @@ bool TArchiveWriter::HasRoom() const {
 
 bool TArchiveWriter::KeepGoing() const { return !FHooks.KeepGoing || FHooks.KeepGoing(); }
 
-void TArchiveWriter::ReadAhead(platform::TStream& Source) {
-  while (!FReadEnded && FToRead > 0 && !FPool->Full()) {
+void TArchiveWriter::ReadAhead() {
+  while (!FPool->Full()) {
+    while (FReading < FSources.size() && FSources[FReading].ReadWhole()) ++FReading;
+    if (FReading == FSources.size()) return;
+    TQueuedSource& Source = FSources[FReading];
     TChunkSlot& Slot = FSlots[FPool->NextFree()];
+    Slot.Source = Source.Serial;
     Slot.Chunk = {};
     Slot.ReadError = nullptr;
     try {
-      Slot.Chunk.Count = Source.Read(Slot.Buffers.Input.data(), Slot.Buffers.Input.size());
+      Slot.Chunk.Count = Source.Stream->Read(Slot.Buffers.Input.data(), Slot.Buffers.Input.size());
     } catch (const platform::EStreamError& Error) {
       Slot.Chunk.Failure = TChunkWritten::SourceFailed;
       Slot.Chunk.Reason = Error.what();
     } catch (...) {
       Slot.ReadError = std::current_exception();
     }
-    FToRead -= static_cast<std::int64_t>(Slot.Chunk.Count);
+    Source.ToRead -= static_cast<std::int64_t>(Slot.Chunk.Count);
     // Nothing is read past a failure or the source's end.
-    FReadEnded = Slot.Chunk.Failure != TChunkWritten::None || Slot.ReadError || Slot.Chunk.Count == 0;
-    Slot.Raw = FLastChunkRaw && FToRead <= 0;
+    Source.ReadEnded = Slot.Chunk.Failure != TChunkWritten::None || Slot.ReadError || Slot.Chunk.Count == 0;
+    Slot.Raw = Source.LastChunkRaw && Source.ToRead <= 0;
     FPool->Submit();
   }
 }
@@ -116,12 +139,12 @@ void TArchiveWriter::Compress(std::size_t SlotIndex, std::size_t Worker) {
                                                           Slot.Buffers.Output, Slot.Compressed);
 }
 
-bool TArchiveWriter::WriteBlock(platform::TStream& Source, std::int64_t& Remaining) {
+bool TArchiveWriter::WriteBlock(std::int64_t& Remaining) {
   records::WriteBlockSignature(*FArchive);
   FBlockBytes += 4;
   bool Failed = false;
   while (!Failed && Remaining > 0 && KeepGoing() && HasRoom()) {
-    ReadAhead(Source);
+    ReadAhead();
     // Released at once: only ReadAhead refills a slot, and not before the
     // next chunk is due.
     TChunkSlot& Slot = FSlots[FPool->WaitOldest()];

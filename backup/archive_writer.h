@@ -8,7 +8,9 @@
 //
 // With workers, the chunks of a source are read ahead into a few slots and
 // compressed on them, while records, hooks and volume switches still happen
-// chunk by chunk in the source's order, exactly as without.
+// chunk by chunk in the source's order, exactly as without. Sources queued
+// behind it are read ahead too, once it is read whole, so that the chunks of
+// small files are compressed side by side.
 //
 // Lifetime: one writer per archive written; it owns the volume in hand and
 // closes it when it switches volumes, finishes, or is destroyed (a caller's
@@ -17,6 +19,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -70,13 +73,25 @@ class TArchiveWriter {
   void WriteHeader(const records::THeader& Header);
   void WriteEntryName(const std::string& Name);
   void WriteEntryDate(std::int32_t DosDateTime);
+  // Up to Size bytes of Source are the data of an entry to come, after
+  // those queued before: they may be read ahead while earlier entries are
+  // written. Source must stay open until its WriteData or Unqueue.
+  void Queue(platform::TStream& Source, std::int64_t Size, bool LastChunkRaw = false);
+  // The first source queued will not be written: what was read ahead of it
+  // is dropped.
+  void Unqueue();
   // Up to Size bytes of Source as the entry's data blocks, until they are
   // stored, the source ends early, a chunk fails, KeepGoing says stop, or
   // the next volume is declined. Returns the bytes of Size not stored.
+  // Source is the first source queued, with the same Size and LastChunkRaw,
+  // or is queued now when none is.
   // Source may have been read a few chunks beyond what was stored.
   // LastChunkRaw stores the chunk that ends the data raw, whatever it
   // compresses to (the catalogue's footer stays readable from the end).
   std::int64_t WriteData(platform::TStream& Source, std::int64_t Size, bool LastChunkRaw = false);
+  // How many sources it is worth queueing ahead: as many as the slots that
+  // read ahead, one when there are no workers.
+  std::size_t SourcesAhead() const { return FPool->Slots(); }
   // The end marker, then the volume closed (or the caller's stream flushed).
   void Finish();
 
@@ -99,9 +114,10 @@ class TArchiveWriter {
  private:
   // One block: chunks until the data end, a stop, or a full volume, which
   // is then switched. False when a chunk failed.
-  bool WriteBlock(platform::TStream& Source, std::int64_t& Remaining);
-  // A chunk read ahead: its bytes, what reading found, and its record.
+  bool WriteBlock(std::int64_t& Remaining);
+  // A chunk read ahead: its source, its bytes, what reading found, and its record.
   struct TChunkSlot {
+    std::uint64_t Source = 0;  // the serial of the queued source it came from
     codec::TChunkBuffers Buffers;
     TChunkWritten Chunk;          // Count, or the source's failure
     std::exception_ptr ReadError;  // any other failure of the read, thrown when the chunk is due
@@ -109,9 +125,23 @@ class TArchiveWriter {
     codec::TCompressResult Result = codec::TCompressResult::Raw;
     std::size_t Compressed = 0;
   };
-  // Reads chunks into the free slots and has them compressed, until the
-  // slots are full or the source has nothing more to give.
-  void ReadAhead(platform::TStream& Source);
+  // A source queued for reading ahead: the bytes asked for, what is left of
+  // them to read, and whether it ended early.
+  struct TQueuedSource {
+    platform::TStream* Stream = nullptr;
+    std::uint64_t Serial = 0;
+    std::int64_t Size = 0;
+    std::int64_t ToRead = 0;
+    bool ReadEnded = false;
+    bool LastChunkRaw = false;
+    bool ReadWhole() const { return ReadEnded || ToRead <= 0; }
+  };
+  // Reads chunks of the queued sources, in order, into the free slots and
+  // has them compressed, until the slots are full or the sources have
+  // nothing more to give.
+  void ReadAhead();
+  // Drops the first queued source and the chunks read ahead of it.
+  void DropFirstSource();
   // Runs on a worker: compresses the chunk in Slot with Worker's compressor.
   void Compress(std::size_t Slot, std::size_t Worker);
   bool KeepGoing() const;
@@ -130,11 +160,13 @@ class TArchiveWriter {
   std::vector<std::unique_ptr<codec::TChunkCompressor>> FCompressors;
   std::vector<TChunkSlot> FSlots;
   std::unique_ptr<TOrderedWorkPool> FPool;
-  std::int64_t FToRead = 0;
-  bool FReadEnded = true;
+  // The sources queued, the one being written first; the first of them not
+  // yet read whole; the serial the next one queued gets.
+  std::deque<TQueuedSource> FSources;
+  std::size_t FReading = 0;
+  std::uint64_t FNextSerial = 1;
   std::uint16_t FVolumeNumber = 1;
   std::int64_t FBlockBytes = 0;
-  bool FLastChunkRaw = false;
   std::uint16_t FEntryVolume = 1;
   std::int64_t FEntryOffset = 0;
   TChecksum FEntrySum;

@@ -65,8 +65,8 @@ bool TStovrane::Backup(const std::vector<std::string>& FileSpecs, const std::str
   // removes no open file), then the temporary list file and an unfinished
   // archive go, and Busy clears.
   TScopeExit Release([this, &Run] {
-    Run.Source.reset();
-    Run.Writer.reset();
+    Run.Writer.reset();  // before the sources it may be reading ahead
+    Run.Ahead.clear();
     DeleteTempListFile(Run);
     DeleteUnfinishedArchive(Run);
     FBusy = false;
@@ -84,8 +84,14 @@ bool TStovrane::Backup(const std::vector<std::string>& FileSpecs, const std::str
   MeasureFiles(Run);
   const bool WithFileIdList = SaveFileID && SaveFileIdList(Run);
   OpenArchive(Run);
-  if (WithFileIdList) StoreFile(Run, Run.TempListFile, records::FileListName, false);
-  for (const std::string& File : Run.FileList) StoreFile(Run, File, File, true);
+  if (WithFileIdList && FContinueFlag) {
+    TOpenedSource List = OpenSource(Run, Run.TempListFile, false);
+    StoreFile(Run, List, records::FileListName, false);
+  }
+  for (std::size_t Index = 0; Index < Run.FileList.size() && FContinueFlag; ++Index) {
+    TOpenedSource File = TakeSource(Run, Index);
+    StoreFile(Run, File, File.File, true);
+  }
   if (FContinueFlag && WriteCatalogue) StoreCatalogue(Run);
   if (FContinueFlag) FinishArchive(Run);
 
@@ -103,14 +109,15 @@ bool TStovrane::Backup(const std::vector<std::string>& FileSpecs, const std::str
 void TStovrane::MeasureFiles(TBackupRun& Run) {
   std::vector<std::string> Readable;
   for (const std::string& File : Run.FileList) {
-    if (!Platform().FileExists(File)) {
-      ReportSourceProblem(File, spFileVanished, VanishedReason);
-      continue;
-    }
     std::int64_t Size = 0;
     try {
       Size = Platform().OpenRead(File)->Size();
     } catch (const std::exception& Failure) {
+      // Asked only once the open failed: a file gone is left out as such.
+      if (!Platform().FileExists(File)) {
+        ReportSourceProblem(File, spFileVanished, VanishedReason);
+        continue;
+      }
       // Unreported, a file that exists but cannot be opened leaves Backup
       // as an exception; reported, it is left out.
       if (!ReportsSourceProblems()) throw;
@@ -194,56 +201,91 @@ TArchiveWriterHooks TStovrane::WriterHooks(TBackupRun& Run) {
   return Hooks;
 }
 
-void TStovrane::StoreFile(TBackupRun& Run, const std::string& File, const std::string& EntryName, bool CountsAsFile) {
+TOpenedSource TStovrane::OpenSource(TBackupRun& Run, const std::string& File, bool CountsAsFile) {
+  TOpenedSource Source;
+  Source.File = File;
+  try {
+    Source.Stream = Platform().OpenRead(File);
+  } catch (const std::exception&) {
+    Source.OpenFailure = std::current_exception();
+    return Source;
+  }
+  try {
+    Source.Date = Source.Stream->GetDate();
+    Source.Before = Source.Stream->State();
+    if (WriteCatalogue && CountsAsFile) Source.Status = Platform().EntryStatus(File, true);
+  } catch (const std::exception&) {
+    Source.ReadFailure = std::current_exception();
+    return Source;
+  }
+  Run.Writer->Queue(*Source.Stream, Source.Before.Size);
+  Source.Queued = true;
+  return Source;
+}
+
+TOpenedSource TStovrane::TakeSource(TBackupRun& Run, std::size_t Index) {
+  const std::size_t Ahead = std::min(Run.FileList.size(), Index + Run.Writer->SourcesAhead());
+  for (; Run.Opened < Ahead; ++Run.Opened) Run.Ahead.push_back(OpenSource(Run, Run.FileList[Run.Opened], true));
+  TOpenedSource Source = std::move(Run.Ahead.front());
+  Run.Ahead.pop_front();
+  return Source;
+}
+
+void TStovrane::StoreFile(TBackupRun& Run, TOpenedSource& Source, const std::string& EntryName, bool CountsAsFile) {
+  // Data read ahead of a file that is not stored are dropped.
+  TScopeExit DropUnstored([&Run, &Source] {
+    if (Source.Queued) Run.Writer->Unqueue();
+  });
   if (!FContinueFlag) return;
+  const std::string& File = Source.File;
+  // Asked at its turn, though it may have been opened before: a file gone by
+  // then is not stored, whatever was read of it.
   if (!Platform().FileExists(File)) {
     if (CountsAsFile) ReportSourceProblem(File, spFileVanished, VanishedReason);
     return;
   }
   // Reported problems are found before the entry is begun, so that the
   // file can be left out.
-  if (ReportsSourceProblems()) {
+  if (ReportsSourceProblems() && Source.OpenFailure) {
     try {
-      Run.Source = Platform().OpenRead(File);
+      std::rethrow_exception(Source.OpenFailure);
     } catch (const std::exception& Failure) {
       ReportSourceProblem(File, spFileUnreadable, NotStored + Failure.what());
-      return;
     }
+    return;
   }
   FCurrentFile = EntryName;
   // A failed write of the name leaves Backup as an exception.
   Run.Writer->WriteEntryName(EntryName);
   Run.EntryWritten = true;
   FCurrentFile = File;
-  StoreData(Run, File, CountsAsFile);
-  Run.Source.reset();
+  StoreData(Run, Source, CountsAsFile);
 }
 
 // The entry's date and data blocks. The file's state when its data began to
 // be read is what its mark will record, provided the state is the same after
 // the last byte.
-void TStovrane::StoreData(TBackupRun& Run, const std::string& File, bool CountsAsFile) {
+void TStovrane::StoreData(TBackupRun& Run, TOpenedSource& Source, bool CountsAsFile) {
+  const std::string& File = Source.File;
   try {
-    if (!Run.Source) Run.Source = Platform().OpenRead(File);
-    const std::int32_t Date = Run.Source->GetDate();
+    if (Source.OpenFailure) std::rethrow_exception(Source.OpenFailure);
+    if (Source.ReadFailure) std::rethrow_exception(Source.ReadFailure);
     try {
-      Run.Writer->WriteEntryDate(Date);
+      Run.Writer->WriteEntryDate(Source.Date);
     } catch (const std::exception& Failure) {  // code 1, though the archive failed
       RecordError(ecCannotReadFile, Failure.what(), "Cannot write the date-time of \"" + File + "\" to the archive");
       return;
     }
-    const platform::TFileState Before = Run.Source->State();
-    const platform::TEntryStatus Status =
-        WriteCatalogue && CountsAsFile ? Platform().EntryStatus(File, true) : platform::TEntryStatus{};
+    const platform::TFileState& Before = Source.Before;
     const std::int64_t DoneBefore = FBytesDone;
-    const std::int64_t Remaining = WriteData(Run, Before.Size);
+    const std::int64_t Remaining = WriteData(Run, Source);
     if (CountsAsFile) ++FFilesProcessed;
     if (WriteCatalogue && CountsAsFile) {
-      Run.Catalogue.push_back(CatalogueEntry(*Run.Writer, Platform(), Run.Owners, File, Status));
-      Run.FileIdentities.emplace_back(Status.Device, Status.Inode);
+      Run.Catalogue.push_back(CatalogueEntry(*Run.Writer, Platform(), Run.Owners, File, Source.Status));
+      Run.FileIdentities.emplace_back(Source.Status.Device, Source.Status.Inode);
     }
     if (!CountsAsFile || Remaining > 0 || !FContinueFlag) return;
-    const platform::TFileState After = Run.Source->State();
+    const platform::TFileState After = Source.Stream->State();
     const std::string Held = std::to_string(FBytesDone - DoneBefore) + " bytes";
     if (After == Before) {
       if (SetArchiveFlag) Run.StoredFiles.emplace_back(File, Before);
@@ -302,10 +344,11 @@ void TStovrane::StoreCatalogue(TBackupRun& Run) {
 // any failure on the way makes the run fail with code 4.
 // The entry's data blocks; whatever fails on the way (the archive, the volume
 // switch, an event handler), the archive cannot be continued.
-std::int64_t TStovrane::WriteData(TBackupRun& Run, std::int64_t Size) {
-  std::int64_t Remaining = Size;
+std::int64_t TStovrane::WriteData(TBackupRun& Run, TOpenedSource& Source) {
+  std::int64_t Remaining = Source.Before.Size;
+  Source.Queued = false;  // the writer drops it, however its data end
   try {
-    Remaining = Run.Writer->WriteData(*Run.Source, Size);
+    Remaining = Run.Writer->WriteData(*Source.Stream, Source.Before.Size);
   } catch (...) {
     RecordError(ecCannotWriteArchive, CurrentFailure());
   }

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
+#include <exception>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -24,6 +26,20 @@ namespace stovrane {
 
 class TArchiveReader;
 
+// A file opened for storing, before its turn when files are read ahead:
+// its stream and what opening it found. Its data are queued with the
+// writer once it is open and measured.
+struct TOpenedSource {
+  std::string File;
+  std::unique_ptr<platform::TFileStream> Stream;
+  std::exception_ptr OpenFailure;  // it cannot be opened
+  std::exception_ptr ReadFailure;  // opened, but its date-time or state cannot be read
+  std::int32_t Date = 0;
+  platform::TFileState Before;    // its state before its data are read
+  platform::TEntryStatus Status;  // its metadata, for the catalogue
+  bool Queued = false;            // the writer may be reading it ahead
+};
+
 struct TBackupRun {
   bool StreamTarget = false;                          // ArchiveName is ":STREAM"
   std::string ArchiveName;                            // as the caller passed it
@@ -33,7 +49,8 @@ struct TBackupRun {
   std::unordered_set<std::string> UnreadableFolders;  // named once, whichever line meets them
   std::string TempListFile;                           // the "FID" temporary file, once made
   std::unique_ptr<TArchiveWriter> Writer;             // the archive being written, once opened
-  std::unique_ptr<platform::TFileStream> Source;      // file being stored
+  std::deque<TOpenedSource> Ahead;                    // files opened before their turn, in order
+  std::size_t Opened = 0;                             // files of FileList opened so far
   bool Result = false;                                // end marker written
   bool EntryWritten = false;                          // an entry was begun
   std::vector<catalogue::TEntry> Catalogue;           // the files stored, with WriteCatalogue

@@ -11,7 +11,7 @@ namespace {
 // it is asked for.
 constexpr std::size_t MostThreads = 16;
 // Slots per thread: enough to keep every worker busy while the owner writes.
-constexpr std::size_t SlotsPerThread = 4;
+constexpr std::size_t SlotsPerThread = 8;
 
 }  // namespace
 
@@ -24,9 +24,11 @@ std::size_t WorkersFor(int Threads) {
 std::size_t SlotsFor(std::size_t Workers) { return Workers == 0 ? 1 : (Workers + 1) * SlotsPerThread; }
 
 TOrderedWorkPool::TOrderedWorkPool(std::size_t Workers, TWork Work)
-    : FWork(std::move(Work)), FDone(SlotsFor(Workers), false) {
-  FThreads.reserve(Workers);
-  for (std::size_t Worker = 0; Worker < Workers; ++Worker)
+    : FWork(std::move(Work)), FDone(SlotsFor(Workers), false), FWorkers(Workers) {}
+
+void TOrderedWorkPool::StartWorkers() {
+  FThreads.reserve(FWorkers);
+  for (std::size_t Worker = 0; Worker < FWorkers; ++Worker)
     FThreads.emplace_back([this, Worker] { RunWorker(Worker); });
 }
 
@@ -49,14 +51,19 @@ void TOrderedWorkPool::Submit(bool HasWork) {
   }
   // A lone slot is worked by the owner, who waits for it next; a worker is
   // woken once other slots are in flight.
-  if (HasWork && FCount > 1 && !FThreads.empty()) FWorkReady.notify_one();
+  if (!HasWork || FCount < 2 || FWorkers == 0) return;
+  if (FThreads.empty()) StartWorkers();
+  FWorkReady.notify_one();
 }
 
 std::size_t TOrderedWorkPool::WaitOldest() {
   std::unique_lock<std::mutex> Guard(FLock);
   while (!FDone[FOldest]) {
-    if (FQueued > 0)
-      WorkNext(Guard, FThreads.size());
+    // The owner works a slot itself when no worker has taken the oldest, or
+    // when more slots wait than the workers can start on; otherwise it
+    // leaves them the work and stays free to read and write.
+    if (FQueued > 0 && (FNextToWork == FOldest || FQueued > FWorkers))
+      WorkNext(Guard, FWorkers);
     else
       FWorkDone.wait(Guard);
   }

@@ -4,11 +4,13 @@
 // work is done. The slots' data belong to the owner; the pool only orders
 // who touches a slot when, so a slot is never filled, worked and read at
 // once. While the owner waits for the oldest slot it works the next slot
-// no worker has taken itself, so a lone slot (a small file) costs no
-// thread switch; without workers it works every slot so, one at a time.
+// itself when no worker has taken the oldest (so a lone slot costs no thread
+// switch) or when the workers fall behind; without workers it works every
+// slot so, one at a time.
 //
-// Lifetime: one pool per archive read or written; its threads start with it
-// and end with it, and the destructor waits for work under way.
+// Lifetime: one pool per archive read or written; its threads start the
+// first time a slot waits while another is worked (a tiny archive starts
+// none), and end with it; the destructor waits for work under way.
 #pragma once
 
 #include <condition_variable>
@@ -44,6 +46,8 @@ class TOrderedWorkPool {
   // Slots submitted and not yet released.
   std::size_t Pending() const { return FCount; }
   bool Full() const { return FCount == Slots(); }
+  // The oldest slot submitted, worked or not; only when Pending() > 0.
+  std::size_t Oldest() const { return FOldest; }
   // The slot to fill next; only when the ring is not full.
   std::size_t NextFree() const { return (FOldest + FCount) % Slots(); }
   // Hands NextFree() to the workers. A slot with nothing to work (HasWork
@@ -58,6 +62,7 @@ class TOrderedWorkPool {
 
  private:
   void RunWorker(std::size_t Worker);
+  void StartWorkers();
   // Takes the next queued slot and works it with Worker's state; called
   // and returning with FLock held.
   void WorkNext(std::unique_lock<std::mutex>& Guard, std::size_t Worker);
@@ -72,6 +77,7 @@ class TOrderedWorkPool {
   std::size_t FQueued = 0;  // under FLock: submitted slots no worker took yet
   std::size_t FNextToWork = 0;  // under FLock: the slot the next worker takes
   bool FStopping = false;       // under FLock
+  std::size_t FWorkers;         // threads to start once there is work for them
   std::vector<std::thread> FThreads;
 };
 

@@ -93,8 +93,11 @@ void ExpectNothingHarmed(const TWorld& World) {
   EXPECT_EQ(ReadFile(World.Dir / "restore/keep.txt"), Bystander);
   // A temporary file stays only when its own removal was the failed call.
   const bool RemovalFailed = World.Faults.FailedCall.rfind("RemoveFile ", 0) == 0;
+  for (const std::string& Temp : World.Faults.TempFiles) {
+    EXPECT_TRUE(RemovalFailed || !fs::exists(Temp)) << Temp;
+    fs::remove(Temp);  // the system's temporary folder is not the test's to fill
+  }
   if (RemovalFailed) return;
-  for (const std::string& Temp : World.Faults.TempFiles) EXPECT_FALSE(fs::exists(Temp)) << Temp;
   EXPECT_EQ(Names(World.Dir / "archives"), std::set<std::string>{"out.bck"});
 }
 

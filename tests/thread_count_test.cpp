@@ -35,6 +35,14 @@ enum class TDamage : std::uint8_t {
   Truncated            // the archive ends inside the damaged file's second record
 };
 
+// What happens to small.txt, stored after big.txt and noise.bin, while the
+// backup runs: each file is opened and read before its turn with threads.
+enum class TSmallFile : std::uint8_t {
+  Stays,
+  VanishesDuringBigFile,  // removed at big.txt's first progress event
+  CannotBeOpenedToStore   // measured, then its open fails
+};
+
 struct TThreadCase : TNamedCase {
   TCodec Codec = cdZlib;
   std::int32_t MaxSize = 0;
@@ -46,6 +54,7 @@ struct TThreadCase : TNamedCase {
   int SmallFiles = 0;         // small files stored after the five others
   const char* Refused = "";   // OnRestoreFile declines the file of this name
   const char* Unchosen = "";  // with a name, restore seeks the files the catalogue gives, all but this one
+  TSmallFile Small = TSmallFile::Stays;
 };
 
 // The name of small file Index.
@@ -72,6 +81,8 @@ class ThreadCountTest : public ComponentTest, public ::testing::WithParamInterfa
     Stovrane.OnProgress = [this](TStovrane&, const std::string& File, TPercentage Percent, bool& Continue) {
       Log.push_back("progress " + File + " " + std::to_string(Percent));
       if (++Progress == GetParam().CancelAt) Continue = false;
+      if (GetParam().Small == TSmallFile::VanishesDuringBigFile && File == Dir / "src/big.txt")
+        fs::remove(Dir / "src/small.txt");
     };
     Stovrane.OnNeedDisk = [this](TStovrane&, std::uint16_t Disk, bool&) { Log.push_back("disk " + std::to_string(Disk)); };
     Stovrane.OnError = [this](TStovrane&, int Code, const std::string&) {
@@ -113,6 +124,10 @@ class ThreadCountTest : public ComponentTest, public ::testing::WithParamInterfa
       Faults.FailReadsOf = Dir / "src/big.txt";
       Faults.FailReadsAfter = GetParam().ReadFailsAt;
     }
+    if (GetParam().Small == TSmallFile::CannotBeOpenedToStore) {
+      Faults.FailOpenOf = Dir / "src/small.txt";
+      Faults.FailOpenFromCall = 2;
+    }
     if (GetParam().RestoredWriteFailsAt >= 0) {
       Faults.FailWritesOf = Dir / "restored/big.txt";
       Faults.FailWritesAfter = GetParam().RestoredWriteFailsAt;
@@ -139,6 +154,8 @@ class ThreadCountTest : public ComponentTest, public ::testing::WithParamInterfa
   }
 
   TOutcome BackUp(int Threads) {
+    WriteFile(Dir / "src/small.txt", TextBytes(100));
+    Faults.CountOpensAfresh();
     return Run(Threads, Dir / "out", [this] {
       std::vector<std::string> Files{Dir / "src/big.txt", Dir / "src/noise.bin", Dir / "src/small.txt",
                                      Dir / "src/empty", Dir / "src/mid.txt"};
@@ -249,7 +266,11 @@ INSTANTIATE_TEST_SUITE_P(
         TThreadCase{{"DamagedNameLengthOfLaterFile"}, cdZlib, 0, 0, -1, -1, TDamage::NameLength, "s7.txt", 40},
         TThreadCase{{"LaterFileRefused"}, cdZlib, 0, 0, -1, -1, TDamage::None, "", 40, "noise.bin"},
         TThreadCase{{"FileBeforeLaterOneRefused"}, cdZlib, 0, 0, -1, -1, TDamage::None, "", 40, "small.txt"},
-        TThreadCase{{"SubsetFromCatalogue"}, cdZlib, 0, 0, -1, -1, TDamage::None, "", 40, "", "s3.txt"}),
+        TThreadCase{{"SubsetFromCatalogue"}, cdZlib, 0, 0, -1, -1, TDamage::None, "", 40, "", "s3.txt"},
+        TThreadCase{{"LaterFileVanishes"}, cdZlib, 0, 0, -1, -1, TDamage::None, "big.txt", 0, "", "",
+                    TSmallFile::VanishesDuringBigFile},
+        TThreadCase{{"LaterFileCannotBeOpened"}, cdZlib, 0, 0, -1, -1, TDamage::None, "big.txt", 0, "", "",
+                    TSmallFile::CannotBeOpenedToStore}),
     CaseName());
 
 }  // namespace

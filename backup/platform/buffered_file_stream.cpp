@@ -8,11 +8,23 @@ namespace stovrane::platform {
 namespace {
 
 constexpr std::size_t BufferSize = 256 * 1024;
+constexpr std::size_t SmallestBuffer = 64 * 1024;
 
 }  // namespace
 
 TBufferedFileStream::TBufferedFileStream(std::string FileName, bool Writable)
-    : TFileStream(std::move(FileName)), FWritable(Writable), FBuffer(BufferSize) {}
+    : TFileStream(std::move(FileName)), FWritable(Writable), FCapacity(BufferSize) {}
+
+void TBufferedFileStream::FitBufferTo(std::int64_t Size) {
+  if (FBuffer) return;
+  const auto Wanted = static_cast<std::uint64_t>(std::max<std::int64_t>(Size, 0));
+  FCapacity = static_cast<std::size_t>(std::clamp<std::uint64_t>(Wanted, SmallestBuffer, BufferSize));
+}
+
+char* TBufferedFileStream::OwnBuffer() {
+  if (!FBuffer) FBuffer = std::make_unique_for_overwrite<char[]>(FCapacity);
+  return FBuffer.get();
+}
 
 void TBufferedFileStream::CloseQuietly() noexcept {
   try {
@@ -30,7 +42,7 @@ void TBufferedFileStream::FlushWrites() {
   if (FPending == 0) return;
   const std::size_t Pending = FPending;
   FPending = 0;  // a failed flush is reported once, not again by Close
-  WriteAll(FBuffer.data(), Pending);
+  WriteAll(OwnBuffer(), Pending);
 }
 
 void TBufferedFileStream::DropReadAhead() {
@@ -47,19 +59,19 @@ std::size_t TBufferedFileStream::Read(void* Buffer, std::size_t Count) {
   while (Done < Count) {
     if (FReadFirst < FReadLast) {
       const std::size_t Step = std::min(Count - Done, FReadLast - FReadFirst);
-      std::memcpy(Target + Done, FBuffer.data() + FReadFirst, Step);
+      std::memcpy(Target + Done, OwnBuffer() + FReadFirst, Step);
       FReadFirst += Step;
       Done += Step;
       continue;
     }
-    if (Count - Done >= FBuffer.size()) {
+    if (Count - Done >= FCapacity) {
       const std::size_t Moved = ReadSome(Target + Done, Count - Done);
       if (Moved == 0) break;
       Done += Moved;
       continue;
     }
     FReadFirst = 0;
-    FReadLast = ReadSome(FBuffer.data(), FBuffer.size());
+    FReadLast = ReadSome(OwnBuffer(), FCapacity);
     if (FReadLast == 0) break;
   }
   FPosition += static_cast<std::int64_t>(Done);
@@ -71,11 +83,11 @@ std::size_t TBufferedFileStream::Write(const void* Buffer, std::size_t Count) {
   if (!FWritable) throw EStreamError("Cannot write to file \"" + FileName() + "\": it is open for reading");
   DropReadAhead();
   const auto* Source = static_cast<const char*>(Buffer);
-  if (FPending + Count > FBuffer.size()) FlushWrites();
-  if (Count >= FBuffer.size()) {
+  if (FPending + Count > FCapacity) FlushWrites();
+  if (Count >= FCapacity) {
     WriteAll(Source, Count);
   } else {
-    std::memcpy(FBuffer.data() + FPending, Source, Count);
+    std::memcpy(OwnBuffer() + FPending, Source, Count);
     FPending += Count;
   }
   FPosition += static_cast<std::int64_t>(Count);

@@ -4,8 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
-#include <vector>
 
 #include "stovrane/stream.h"
 
@@ -28,6 +28,9 @@ class TBufferedFileStream : public TFileStream {
   void CloseQuietly() noexcept;
   void RequireOpen() const;
   void FlushWrites();
+  // A file of Size bytes opened to be read needs no larger buffer than
+  // itself, though never one below the smallest piece read (64 KiB).
+  void FitBufferTo(std::int64_t Size);
 
   // The raw calls on the system's handle; each throws EStreamError naming
   // the file on failure.
@@ -42,9 +45,13 @@ class TBufferedFileStream : public TFileStream {
 
  private:
   void DropReadAhead();
+  // The buffer, made at its first use and left unfilled: a stream opened
+  // only to be measured, or a small file, costs no buffer of its own.
+  char* OwnBuffer();
 
   bool FWritable;  // checked before buffering, so that the failure is not deferred
-  std::vector<char> FBuffer;
+  std::unique_ptr<char[]> FBuffer;
+  std::size_t FCapacity;       // the buffer's size, made or not
   std::size_t FReadFirst = 0;  // read-ahead: unread bytes are FBuffer[FReadFirst, FReadLast)
   std::size_t FReadLast = 0;
   std::size_t FPending = 0;    // written bytes waiting in FBuffer[0, FPending)

@@ -23,6 +23,7 @@ class TPosixFileStream final : public TBufferedFileStream {
   std::int32_t GetDate() override { return UnixToDosDateTime(Status().st_mtim.tv_sec); }
   bool SetDate(std::int32_t DosDateTime) override;
   TFileState State() override { return StateOf(Status()); }
+  using TBufferedFileStream::FitBufferTo;
 
  protected:
   bool IsOpen() const override { return FDescriptor >= 0; }
@@ -127,7 +128,9 @@ std::unique_ptr<TFileStream> OpenFileStream(const std::string& GivenName, TOpenM
   }
   const int Flags = ::fcntl(Descriptor, F_GETFL);
   ::fcntl(Descriptor, F_SETFL, Flags & ~O_NONBLOCK);
-  return FileStreamOf(FileName, Descriptor, Mode != TOpenMode::Read);
+  auto Stream = std::make_unique<TPosixFileStream>(FileName, Descriptor, Mode != TOpenMode::Read);
+  if (Mode == TOpenMode::Read) Stream->FitBufferTo(Status.st_size);
+  return Stream;
 }
 
 std::unique_ptr<TFileStream> FileStreamOf(const std::string& FileName, int Descriptor, bool Writable) {

@@ -6,6 +6,7 @@
 // type; the platform layer and zlib stay behind it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
@@ -26,6 +27,7 @@ struct TEntryStatus;
 }  // namespace platform
 
 struct TBackupRun;
+struct TOpenedSource;
 struct TRestoreRun;
 struct TRestorePlace;
 class TArchiveReader;
@@ -417,13 +419,19 @@ class TStovrane {
   void MeasureFiles(TBackupRun& Run);
   bool SaveFileIdList(TBackupRun& Run);
   void OpenArchive(TBackupRun& Run);
-  void StoreFile(TBackupRun& Run, const std::string& File, const std::string& EntryName, bool CountsAsFile);
-  void StoreData(TBackupRun& Run, const std::string& File, bool CountsAsFile);
+  // Opens File for storing and, unless it failed, queues its data with
+  // the writer.
+  TOpenedSource OpenSource(TBackupRun& Run, const std::string& File, bool CountsAsFile);
+  // The file of FileList at Index, opened with those after it that the
+  // writer can read ahead.
+  TOpenedSource TakeSource(TBackupRun& Run, std::size_t Index);
+  void StoreFile(TBackupRun& Run, TOpenedSource& Source, const std::string& EntryName, bool CountsAsFile);
+  void StoreData(TBackupRun& Run, TOpenedSource& Source, bool CountsAsFile);
   void StoreCatalogue(TBackupRun& Run);
   // The writer's hooks: counts, codes, pumping, progress and the next disk.
   TArchiveWriterHooks WriterHooks(TBackupRun& Run);
   // The source's data blocks; returns the bytes not stored.
-  std::int64_t WriteData(TBackupRun& Run, std::int64_t Size);
+  std::int64_t WriteData(TBackupRun& Run, TOpenedSource& Source);
   void FinishArchive(TBackupRun& Run);
   void ClearArchiveMarks(TBackupRun& Run);
   void DeleteTempListFile(TBackupRun& Run) noexcept;

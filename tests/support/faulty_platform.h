@@ -19,6 +19,8 @@ class TFaultyPlatform : public platform::TPlatformWrapper {
   // Opening FailOpenOf to read fails from its FailOpenFromCall-th call on.
   std::string FailOpenOf;
   int FailOpenFromCall = 1;
+  // Counts the opens of FailOpenOf afresh, for a run that repeats another.
+  void CountOpensAfresh() { FOpenCalls = 0; }
   // Creating the temporary file fails.
   bool FailTempFile = false;
   // Writes to files whose names begin with FailWritesOf, once created, fail
