@@ -154,7 +154,9 @@ class ThreadCountTest : public ComponentTest, public ::testing::WithParamInterfa
   }
 
   TOutcome BackUp(int Threads) {
-    WriteFile(Dir / "src/small.txt", TextBytes(100));
+    // Put back when an earlier run took it away; rewritten, its date-time
+    // could differ between runs.
+    if (!fs::exists(Dir / "src/small.txt")) WriteFile(Dir / "src/small.txt", TextBytes(100));
     Faults.CountOpensAfresh();
     return Run(Threads, Dir / "out", [this] {
       std::vector<std::string> Files{Dir / "src/big.txt", Dir / "src/noise.bin", Dir / "src/small.txt",
