@@ -263,7 +263,9 @@ class TStovrane {
   TCodec Codec = cdZlib;
   // Threads that compress (Backup) and expand (Restore, TestArchive): 0 for
   // one per core, 1 for none beside the caller's. The archive, the events and
-  // their order are the same whatever the number.
+  // their order are the same whatever the number. With more than one, Backup
+  // opens and reads a few files before their turn (a file gone by its turn
+  // is still reported as gone and not stored).
   int Threads = 0;
   TRestoreMode RestoreMode = rmAll;
   // Size limit of one volume in bytes; 0 means one volume without limit.
