@@ -127,6 +127,33 @@ INSTANTIATE_TEST_SUITE_P(Targets, RestoreRoundTripTest,
                                                           true}),
                          CaseName());
 
+// Folders opened for one file are kept for the next: each file must still
+// land in its own folder when the files move to a sibling, to a name that
+// begins like the last one, back up, and along paths deeper than the
+// folders kept open.
+TEST_F(RestoreTest, FilesMovingBetweenFoldersEachLandInTheirOwn) {
+  std::string Deep;
+  for (int Level = 0; Level < 40; ++Level) Deep += "d/";
+  std::string DeepSibling = Deep;
+  DeepSibling[70] = 'e';  // the 36th folder differs
+  const std::vector<std::string> Names = {"a/x.txt",       "ab/y.txt", "a/b/z.txt",           "a/w.txt",
+                                          Deep + "1.txt",  Deep + "2.txt", DeepSibling + "3.txt", Deep + "4.txt",
+                                          "a/b/v.txt",     "top.txt"};
+  TArchiveBytes Bytes;
+  Bytes.Header("", 1, 1);
+  std::set<std::string> Expected;
+  for (const std::string& Name : Names) {
+    Bytes.File(Native("/t/" + Name), FA, Name);
+    Expected.insert(Native("t/" + Name));
+  }
+  Bytes.EndMarker().SaveTo(Archive);
+  Stovrane.RestoreFullPath = true;
+  EXPECT_TRUE(Stovrane.Restore(Archive, Out));
+  EXPECT_EQ(FilesBelow(Out), Expected);
+  for (const std::string& Name : Names) EXPECT_EQ(ReadFile(PathIn(Out, "t/" + Name)), Name);
+  ExpectReleased(Faults, Stovrane);
+}
+
 TEST_F(RestoreTest, ArchiveWrittenToAStreamIsReadBackFromOne) {
   const std::string Source = Dir / "src";
   WriteFile(PathIn(Source, "a.txt"), TextBytes(20000));

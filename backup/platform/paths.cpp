@@ -49,18 +49,25 @@ std::string ChangeFileExt(const std::string& FileName, const std::string& Extens
   return FileName.substr(0, Dot) + Extension;
 }
 
-std::vector<std::string> ResolvedParts(const std::string& Path, std::size_t Start) {
-  std::vector<std::string> Parts;
+std::vector<std::string> PathNames(const std::string& Path, std::size_t Start) {
+  std::vector<std::string> Names;
   while (Start <= Path.size()) {
     std::size_t End = Path.find(PathDelim, Start);
     if (End == std::string::npos) End = Path.size();
-    const std::string Part = Path.substr(Start, End - Start);
-    if (Part == "..") {
-      if (!Parts.empty()) Parts.pop_back();
-    } else if (!Part.empty() && Part != ".") {
-      Parts.push_back(Part);
-    }
+    std::string Name = Path.substr(Start, End - Start);
+    if (!Name.empty() && Name != ".") Names.push_back(std::move(Name));
     Start = End + 1;
+  }
+  return Names;
+}
+
+std::vector<std::string> ResolvedParts(const std::string& Path, std::size_t Start) {
+  std::vector<std::string> Parts;
+  for (std::string& Name : PathNames(Path, Start)) {
+    if (Name != "..")
+      Parts.push_back(std::move(Name));
+    else if (!Parts.empty())
+      Parts.pop_back();
   }
   return Parts;
 }

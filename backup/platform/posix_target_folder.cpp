@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "backup/platform/path_parts.h"
 #include "backup/platform/posix_services.h"
 #include "backup/platform/random_names.h"
 #include "stovrane/paths.h"
@@ -16,9 +17,6 @@ namespace stovrane::platform::posix {
 
 namespace {
 
-// Longest part of a target's name that its temporary name repeats, so that
-// the temporary name stays within the system's limit for one name.
-constexpr std::size_t TempNamePart = 100;
 constexpr int TempNameAttempts = 100;
 
 [[noreturn]] void Fail(const std::string& What, const std::string& Path, int Error) {
@@ -62,6 +60,31 @@ class TPosixTargetFolder final : public TTargetFolder {
 
   const std::string& Path() const override { return FPath; }
 
+  // Each folder of Below in turn from this one, which stays open.
+  std::unique_ptr<TTargetFolder> OpenBelow(const std::string& Below) const override {
+    int Descriptor = FDescriptor;
+    const auto CloseStep = [&] {
+      if (Descriptor != FDescriptor) ::close(Descriptor);
+    };
+    std::string Path = FPath;
+    for (const std::string& Name : PathNames(Below)) {
+      Path = Joined(Path, Name);
+      int Next = -1;
+      try {
+        if (Name == "..") throw ELinkInPathError("Cannot use folder \"" + Path + "\": it leaves the restore folder");
+        Next = OpenFolder(Descriptor, Name, Path, false, 0);
+      } catch (...) {
+        CloseStep();
+        throw;
+      }
+      CloseStep();
+      Descriptor = Next;
+    }
+    if (Descriptor == FDescriptor) Descriptor = ::fcntl(FDescriptor, F_DUPFD_CLOEXEC, 0);
+    if (Descriptor < 0) Fail("Cannot open folder", Path, errno);
+    return std::make_unique<TPosixTargetFolder>(Path, Descriptor);
+  }
+
   TEntryStatus Status(const std::string& Name) override {
     struct stat Status {};
     if (::fstatat(FDescriptor, Name.c_str(), &Status, AT_SYMLINK_NOFOLLOW) != 0) return {};
@@ -70,7 +93,7 @@ class TPosixTargetFolder final : public TTargetFolder {
 
   std::unique_ptr<TFileStream> CreateTemporary(const std::string& Name) override {
     for (int Attempt = 0; Attempt < TempNameAttempts; ++Attempt) {
-      const std::string Temporary = "." + Name.substr(0, TempNamePart) + "." + RandomSuffix();
+      const std::string Temporary = TemporaryNameFor(Name);
       const int Descriptor =
           ::openat(FDescriptor, Temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
       if (Descriptor >= 0) return FileStreamOf(Joined(FPath, Temporary), Descriptor, true);
@@ -150,7 +173,7 @@ class TPosixTargetFolder final : public TTargetFolder {
   void ReplaceWith(const std::string& Name, const std::string& What, TMake Make) {
     const std::string Shown = Joined(FPath, Name);
     for (int Attempt = 0; Attempt < TempNameAttempts; ++Attempt) {
-      const std::string Temporary = "." + Name.substr(0, TempNamePart) + "." + RandomSuffix();
+      const std::string Temporary = TemporaryNameFor(Name);
       if (!Make(Temporary)) {
         if (errno == EEXIST) continue;
         Fail(What, Shown, errno);
@@ -207,29 +230,10 @@ TEntryStatus StatusOf(const struct stat& Status) {
 
 std::unique_ptr<TTargetFolder> OpenTargetFolder(const std::string& Base, const std::string& Below) {
   if (Base.empty()) throw EStovraneError("Cannot create a folder with an empty name");
-  int Descriptor = OpenBase(Base);
   std::string Path = Base;
   while (Path.size() > 1 && Path.back() == PathDelim) Path.pop_back();
-  std::size_t Start = 0;
-  while (Start <= Below.size()) {
-    std::size_t End = Below.find(PathDelim, Start);
-    if (End == std::string::npos) End = Below.size();
-    const std::string Name = Below.substr(Start, End - Start);
-    Start = End + 1;
-    if (Name.empty() || Name == ".") continue;
-    Path = Joined(Path, Name);
-    int Next = -1;
-    try {
-      if (Name == "..") throw ELinkInPathError("Cannot use folder \"" + Path + "\": it leaves the restore folder");
-      Next = OpenFolder(Descriptor, Name, Path, false, 0);
-    } catch (...) {
-      ::close(Descriptor);
-      throw;
-    }
-    ::close(Descriptor);
-    Descriptor = Next;
-  }
-  return std::make_unique<TPosixTargetFolder>(Path, Descriptor);
+  const TPosixTargetFolder Folder(Path, OpenBase(Base));
+  return Folder.OpenBelow(Below);
 }
 
 }  // namespace stovrane::platform::posix

@@ -12,4 +12,11 @@ std::string RandomSuffix() {
   return Suffix;
 }
 
+std::string TemporaryNameFor(const std::string& Name) {
+  constexpr std::size_t NamePart = 100;
+  std::string Temporary(1, '.');
+  Temporary.append(Name, 0, NamePart).append(1, '.').append(RandomSuffix());
+  return Temporary;
+}
+
 }  // namespace stovrane::platform

@@ -3,6 +3,8 @@
 // link among them is refused, and every folder on the way stays open
 // without delete sharing, so that none can be renamed or replaced while
 // files are written through it.
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "backup/platform/random_names.h"
@@ -13,8 +15,6 @@ namespace stovrane::platform::windows {
 
 namespace {
 
-// Longest part of a target's name that its temporary name repeats.
-constexpr std::size_t TempNamePart = 100;
 constexpr int TempNameAttempts = 100;
 constexpr std::uint32_t OwnerWrite = 0200;
 // A restored file is renamed into place while its stream is still open,
@@ -46,12 +46,37 @@ THandle PinFolder(const std::string& Path, bool FollowLinks) {
   return Folder;
 }
 
+// Pins shared between a folder and those opened below it.
+using TPins = std::vector<std::shared_ptr<const THandle>>;
+
+// Pins each folder of Below in turn, from the pinned folder Path; a folder
+// that leaves it (.., or a drive or stream name) is refused.
+std::pair<std::string, TPins> PinBelow(std::string Path, TPins Pinned, const std::string& Below) {
+  std::size_t Start = 0;
+  while (Start <= Below.size()) {
+    std::size_t End = Below.find_first_of(FolderPartEnds, Start);
+    if (End == std::string::npos) End = Below.size();
+    const std::string Name = Below.substr(Start, End - Start);
+    Start = End + 1;
+    if (Name.empty() || Name == ".") continue;
+    Path = Joined(Path, Name);
+    if (Name == ".." || (End < Below.size() && Below[End] == ':'))
+      throw ELinkInPathError("Cannot use folder \"" + Path + "\": it leaves the restore folder");
+    Pinned.push_back(std::make_shared<const THandle>(PinFolder(Path, false)));
+  }
+  return {std::move(Path), std::move(Pinned)};
+}
+
 class TWindowsTargetFolder final : public TTargetFolder {
  public:
-  TWindowsTargetFolder(std::string Path, std::vector<THandle> Pinned)
-      : FPath(std::move(Path)), FPinned(std::move(Pinned)) {}
+  TWindowsTargetFolder(std::string Path, TPins Pinned) : FPath(std::move(Path)), FPinned(std::move(Pinned)) {}
 
   const std::string& Path() const override { return FPath; }
+
+  std::unique_ptr<TTargetFolder> OpenBelow(const std::string& Below) const override {
+    auto [Path, Pinned] = PinBelow(FPath, FPinned, Below);
+    return std::make_unique<TWindowsTargetFolder>(std::move(Path), std::move(Pinned));
+  }
 
   TEntryStatus Status(const std::string& Name) override {
     const THandle Entry = OpenForStatus(Joined(FPath, Name), false);
@@ -60,7 +85,7 @@ class TWindowsTargetFolder final : public TTargetFolder {
 
   std::unique_ptr<TFileStream> CreateTemporary(const std::string& Name) override {
     for (int Attempt = 0; Attempt < TempNameAttempts; ++Attempt) {
-      const std::string Temporary = Joined(FPath, "." + Name.substr(0, TempNamePart) + "." + RandomSuffix());
+      const std::string Temporary = Joined(FPath, TemporaryNameFor(Name));
       const HANDLE File = ::CreateFileW(LongPath(Temporary).c_str(), GENERIC_READ | GENERIC_WRITE, RenameWhileOpen,
                                         nullptr, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
       if (File != INVALID_HANDLE_VALUE) return FileStreamOf(Temporary, File, true);
@@ -151,7 +176,7 @@ class TWindowsTargetFolder final : public TTargetFolder {
   void ReplaceWith(const std::string& Name, const std::string& What, TEntryStatus::TKind Made, TMake Make) {
     const std::string Shown = Joined(FPath, Name);
     for (int Attempt = 0; Attempt < TempNameAttempts; ++Attempt) {
-      const std::string Temporary = "." + Name.substr(0, TempNamePart) + "." + RandomSuffix();
+      const std::string Temporary = TemporaryNameFor(Name);
       const std::wstring TemporaryPath = LongPath(Joined(FPath, Temporary));
       if (!Make(TemporaryPath)) {
         const DWORD Error = ::GetLastError();
@@ -178,7 +203,7 @@ class TWindowsTargetFolder final : public TTargetFolder {
   }
 
   std::string FPath;
-  std::vector<THandle> FPinned;
+  TPins FPinned;
 };
 
 }  // namespace
@@ -190,21 +215,8 @@ std::unique_ptr<TTargetFolder> OpenTargetFolder(const std::string& Base, const s
   // Base is the user's own: its missing parents are made, its links followed.
   for (std::size_t Delim = Path.find(PathDelim, 3); Delim != std::string::npos; Delim = Path.find(PathDelim, Delim + 1))
     ::CreateDirectoryW(LongPath(Path.substr(0, Delim)).c_str(), nullptr);
-  std::vector<THandle> Pinned;
-  Pinned.push_back(PinFolder(Path, true));
-  std::size_t Start = 0;
-  while (Start <= Below.size()) {
-    std::size_t End = Below.find_first_of(FolderPartEnds, Start);
-    if (End == std::string::npos) End = Below.size();
-    const std::string Name = Below.substr(Start, End - Start);
-    Start = End + 1;
-    if (Name.empty() || Name == ".") continue;
-    Path = Joined(Path, Name);
-    if (Name == ".." || (End < Below.size() && Below[End] == ':'))
-      throw ELinkInPathError("Cannot use folder \"" + Path + "\": it leaves the restore folder");
-    Pinned.push_back(PinFolder(Path, false));
-  }
-  return std::make_unique<TWindowsTargetFolder>(Path, std::move(Pinned));
+  const TWindowsTargetFolder Folder(Path, {std::make_shared<const THandle>(PinFolder(Path, true))});
+  return Folder.OpenBelow(Below);
 }
 
 }  // namespace stovrane::platform::windows

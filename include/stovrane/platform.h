@@ -73,6 +73,10 @@ class TTargetFolder {
   virtual ~TTargetFolder() = default;
   // The folder's path, as messages name it.
   virtual const std::string& Path() const = 0;
+  // The folder Below this one, as TPlatform::OpenTargetFolder opens it below
+  // its base: each folder in turn, made when missing, never following a link.
+  // This folder stays open and unchanged; an empty Below opens it again.
+  virtual std::unique_ptr<TTargetFolder> OpenBelow(const std::string& Below) const = 0;
   // The entry Name of this folder; a link is not followed.
   virtual TEntryStatus Status(const std::string& Name) = 0;
   // A new, empty file of this folder with a unique hidden name made from

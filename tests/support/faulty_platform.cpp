@@ -92,6 +92,10 @@ class TWatchedFolder final : public platform::TTargetFolder {
   TWatchedFolder(std::unique_ptr<platform::TTargetFolder> Target, TFaultyPlatform& Platform)
       : FTarget(std::move(Target)), FPlatform(Platform) {}
   const std::string& Path() const override { return FTarget->Path(); }
+  std::unique_ptr<platform::TTargetFolder> OpenBelow(const std::string& Below) const override {
+    FPlatform.CheckOpen(InFolder(Below));
+    return std::make_unique<TWatchedFolder>(FTarget->OpenBelow(Below), FPlatform);
+  }
   platform::TEntryStatus Status(const std::string& Name) override {
     return FPlatform.CallFails("Status " + Name) ? platform::TEntryStatus{} : FTarget->Status(Name);
   }
