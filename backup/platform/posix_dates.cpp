@@ -1,5 +1,5 @@
 // DOS date-times to and from the system's time through local time
-// (localtime_r and mktime of POSIX).
+// (localtime_r and timegm of POSIX).
 #include <ctime>
 
 #include "stovrane/paths.h"
@@ -16,6 +16,25 @@ bool IsLeapYear(int Year) { return (Year % 4 == 0 && Year % 100 != 0) || Year % 
 int DaysInMonth(int Year, int Month) {
   static constexpr int Days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   return Month == 2 && IsLeapYear(Year) ? 29 : Days[Month - 1];
+}
+
+// The time at which the local clock reads Local, as mktime finds it, but
+// without mktime's look at the zone file on every call (a system call per
+// restored file): the reading taken as UTC, moved by the zone's offset at
+// the result until the offset no longer changes.
+bool LocalToUnix(const std::tm& Local, std::time_t& Time) {
+  std::tm Reading = Local;
+  const std::time_t AsUtc = timegm(&Reading);
+  if (AsUtc == static_cast<std::time_t>(-1)) return false;
+  Time = AsUtc;
+  for (int Step = 0; Step < 2; ++Step) {
+    std::tm Zone{};
+    if (localtime_r(&Time, &Zone) == nullptr) return false;
+    const std::time_t Moved = AsUtc - Zone.tm_gmtoff;
+    if (Moved == Time) break;
+    Time = Moved;
+  }
+  return true;
 }
 
 }  // namespace
@@ -50,9 +69,8 @@ bool DosDateTimeToUnix(std::int32_t DosDateTime, std::int64_t& UnixTime) {
   Local.tm_hour = Hour;
   Local.tm_min = Minute;
   Local.tm_sec = Second;
-  Local.tm_isdst = -1;
-  const std::time_t Time = std::mktime(&Local);
-  if (Time == static_cast<std::time_t>(-1)) return false;
+  std::time_t Time = 0;
+  if (!LocalToUnix(Local, Time)) return false;
   UnixTime = static_cast<std::int64_t>(Time);
   return true;
 }
