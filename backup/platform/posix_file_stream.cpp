@@ -126,8 +126,9 @@ std::unique_ptr<TFileStream> OpenFileStream(const std::string& GivenName, TOpenM
     ::close(Descriptor);
     throw EFOpenError(Verb + FileName + "\": not a regular file");
   }
-  const int Flags = ::fcntl(Descriptor, F_GETFL);
-  ::fcntl(Descriptor, F_SETFL, Flags & ~O_NONBLOCK);
+  // Reading a regular file never waits for data, so the flag stays for reads
+  // (two system calls less for each file a backup opens); writes drop it.
+  if (Mode != TOpenMode::Read) ::fcntl(Descriptor, F_SETFL, ::fcntl(Descriptor, F_GETFL) & ~O_NONBLOCK);
   auto Stream = std::make_unique<TPosixFileStream>(FileName, Descriptor, Mode != TOpenMode::Read);
   if (Mode == TOpenMode::Read) Stream->FitBufferTo(Status.st_size);
   return Stream;
