@@ -3,8 +3,10 @@
 // followed, and filled through temporary files renamed into place.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -41,6 +43,22 @@ int OpenFolder(int Parent, const std::string& Name, const std::string& Shown, bo
   if (!FollowLinks && ::fstatat(Parent, Name.c_str(), &Status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(Status.st_mode))
     throw ELinkInPathError("Cannot use folder \"" + Shown + "\": it is a link, which is not followed here");
   Fail("Cannot make folder", Shown, Error == ENOENT && MakeFailure != 0 ? MakeFailure : Error);
+}
+
+// fchmodat that never follows a link at Name. The C library does it in four
+// system calls (an O_PATH open, fstat, chmod through /proc, close); Linux 6.6
+// and later do it in one (fchmodat2), tried first. Any failure of that one
+// falls back to the library, whose answer counts.
+int ChangeModeNoFollow(int Folder, const char* Name, mode_t Mode) {
+#if defined(__linux__) && !defined(__alpha__)
+  constexpr long Fchmodat2 = 452;  // the same number on every Linux architecture but Alpha
+  static std::atomic<bool> Missing{false};
+  if (!Missing.load(std::memory_order_relaxed)) {
+    if (::syscall(Fchmodat2, Folder, Name, Mode, AT_SYMLINK_NOFOLLOW) == 0) return 0;
+    if (errno == ENOSYS) Missing.store(true, std::memory_order_relaxed);
+  }
+#endif
+  return ::fchmodat(Folder, Name, Mode, AT_SYMLINK_NOFOLLOW);
 }
 
 // Base with every missing parent made; its links are followed.
@@ -155,7 +173,7 @@ class TPosixTargetFolder final : public TTargetFolder {
       if (errno != EPERM) Fail("Cannot change the owner of", Shown, errno);
       OwnerSet = false;
     }
-    if (Metadata.SetMode && ::fchmodat(FDescriptor, Name.c_str(), Metadata.Mode & 07777, AT_SYMLINK_NOFOLLOW) != 0)
+    if (Metadata.SetMode && ChangeModeNoFollow(FDescriptor, Name.c_str(), Metadata.Mode & 07777) != 0)
       Fail("Cannot change the permissions of", Shown, errno);
     const std::int64_t Second = 1'000'000'000;
     const std::int64_t Seconds = Metadata.ModifiedNs / Second - (Metadata.ModifiedNs % Second < 0 ? 1 : 0);
