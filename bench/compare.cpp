@@ -6,7 +6,9 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -49,6 +51,60 @@ std::string Machine() {
 
 std::string MB(std::int64_t Bytes) { return Fixed(static_cast<double>(Bytes) / 1e6, 1); }
 
+// The hand-written part of an earlier results file, from this heading on:
+// kept when the tables are written anew.
+constexpr const char* NotesHeading = "## Where the remaining time goes";
+
+std::string KeptNotes(const fs::path& Results) {
+  std::ifstream In(Results);
+  const std::string Text((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+  const std::size_t Start = Text.find(NotesHeading);
+  if (Start == std::string::npos) return "";
+  std::string Notes(1, '\n');
+  return Notes.append(Text, Start);
+}
+
+// Each target of the speed work against this run's figures; a target whose
+// peer is not installed is left out.
+void PrintTargets(std::ostream& Out, const std::vector<TContender>& Contenders, const std::vector<TRace>& Races,
+                  double FloorSeconds) {
+  const auto RaceOf = [&](const std::string& Tool) -> const TRace* {
+    for (std::size_t Index = 0; Index < Contenders.size(); ++Index)
+      if (Contenders[Index].Tool == Tool && Races[Index].Installed) return &Races[Index];
+    return nullptr;
+  };
+  const TRace& Ours = Races.front();
+  TTable Targets({"target", "wanted", "this run", "met"});
+  const auto Add = [&](const std::string& What, const std::string& Wanted, double Value, bool Met) {
+    Targets.Add({What, Wanted, Fixed(Value, 2) + "x", Met ? "yes" : "no"});
+  };
+  if (const TRace* Pigz = RaceOf("tar+pigz")) {
+    Add("backup: tar+pigz -1 ÷ ours", "at least 2x", Pigz->Pack.Seconds / Ours.Pack.Seconds,
+        Pigz->Pack.Seconds >= 2 * Ours.Pack.Seconds);
+    Add("restore: tar+pigz -d ÷ ours", "at least 1.5x", Pigz->Unpack.Seconds / Ours.Unpack.Seconds,
+        Pigz->Unpack.Seconds >= 1.5 * Ours.Unpack.Seconds);
+  }
+  Add("backup: ours ÷ codec floor libdeflate", "at most 1.3x", Ours.Pack.Seconds / FloorSeconds,
+      Ours.Pack.Seconds <= 1.3 * FloorSeconds);
+  if (const TRace* Tar = RaceOf("tar"))
+    Add("restore: ours ÷ plain tar -xf", "at most 1.3x", Ours.Unpack.Seconds / Tar->Unpack.Seconds,
+        Ours.Unpack.Seconds <= 1.3 * Tar->Unpack.Seconds);
+  if (const TRace* Zstd = RaceOf("tar+zstd")) {
+    Add("stretch, backup: tar+zstd ÷ ours", "at least 1x", Zstd->Pack.Seconds / Ours.Pack.Seconds,
+        Zstd->Pack.Seconds >= Ours.Pack.Seconds);
+    Add("stretch, restore: tar+zstd ÷ ours", "at least 1x", Zstd->Unpack.Seconds / Ours.Unpack.Seconds,
+        Zstd->Unpack.Seconds >= Ours.Unpack.Seconds);
+  }
+  std::int64_t PeakKiB = 0;
+  for (std::size_t Index = 0; Index < Contenders.size(); ++Index)
+    if (Contenders[Index].Programs.empty())
+      PeakKiB = std::max({PeakKiB, Races[Index].Pack.PeakKiB, Races[Index].Unpack.PeakKiB});
+  Targets.Add({"peak memory of any stovrane run here", "below 64 MiB", MiB(PeakKiB) + " MiB",
+               PeakKiB < 64 * 1024 ? "yes" : "no"});
+  Out << "\n### Targets\n\n";
+  Targets.Print(Out);
+}
+
 }  // namespace
 
 void RunCompare(const fs::path& Work, std::int64_t CorpusBytes, int Repeat, const fs::path& Results) {
@@ -76,10 +132,11 @@ void RunCompare(const fs::path& Work, std::int64_t CorpusBytes, int Repeat, cons
   };
   TTable Table({"tool", "level", "archive MB", "backup s", "backup ÷ ours", "backup peak MiB", "restore s",
                 "restore ÷ ours", "restore peak MiB", "same files"});
-  TRace Ours;
+  std::vector<TRace> Races;
+  Races.reserve(Contenders.size());
   for (const TContender& Contender : Contenders) {
-    const TRace Race = bench::Race(Contender, Work, Repeat);
-    if (&Contender == &Contenders.front()) Ours = Race;
+    const TRace& Race = Races.emplace_back(bench::Race(Contender, Work, Repeat));
+    const TRace& Ours = Races.front();
     if (!Race.Installed) {
       Table.Add({Contender.Tool, Contender.Setting, "not installed"});
       continue;
@@ -92,17 +149,21 @@ void RunCompare(const fs::path& Work, std::int64_t CorpusBytes, int Repeat, cons
   // Last, so that the corpus held in memory here inflates no measured child.
   const std::vector<std::string> Contents = ReadAllFiles(Work / "tree");
   const unsigned Cores = std::max(1u, std::thread::hardware_concurrency());
+  double FloorSeconds = 0;  // libdeflate's, the codec of the reference
   for (const TCodec Codec : {cdZlib, cdLibdeflate}) {
     const TCodecFloor Floor = MeasureCodecFloor(Contents, Codec, clFastest, Cores);
     Table.Add({Codec == cdZlib ? "codec floor zlib" : "codec floor libdeflate",
                "fastest (1), " + std::to_string(Cores) + " threads", MB(Floor.StoredBytes), Fixed(Floor.Seconds, 2),
-               Ratio(Floor.Seconds, Ours.Pack.Seconds), "-", "-", "-", "-", "-"});
+               Ratio(Floor.Seconds, Races.front().Pack.Seconds), "-", "-", "-", "-", "-"});
+    if (Codec == cdLibdeflate) FloorSeconds = Floor.Seconds;
   }
   Table.Print(Out);
+  PrintTargets(Out, Contenders, Races, FloorSeconds);
   fs::remove_all(Work / "tree");
 
   std::cout << Out.str() << std::flush;
-  std::ofstream(Results) << "# Benchmark results\n\nWritten by `bench/run --compare`.\n\n" << Out.str();
+  const std::string Notes = KeptNotes(Results);
+  std::ofstream(Results) << "# Benchmark results\n\nWritten by `bench/run --compare`.\n\n" << Out.str() << Notes;
 }
 
 }  // namespace stovrane::bench
