@@ -193,6 +193,7 @@ TEST_F(BackupTest, RealFolderTreeConcatenatesToFileBytes) {
 
 TEST_F(BackupTest, FileDeletedAfterSizePassHasNoEntryButCounts) {
   const TNames Lines = CreateSources({{"a.txt", TextBytes(40000)}, {"b.txt", "gone soon"}});
+  OneThreadOnWindows(Stovrane);
   OnEvent = [&](const std::string& Filename, int, bool&) {
     if (Filename == Lines[0]) fs::remove(Lines[1]);
   };

@@ -58,6 +58,7 @@ TEST_P(SourceProblems, NamedOnceAndTheRestStored) {
       Faults.FailOpenFromCall = 2;
       break;
     case TSourceFault::VanishedBeforeStored:
+      OneThreadOnWindows(Stovrane);
       OnChunk = [&](const std::string& File, bool&) {
         if (File == First) fs::remove(Lines[1]);
       };

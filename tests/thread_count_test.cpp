@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "stovrane/paths.h"
 #include "support/faulty_platform.h"
 #include "support/named_case.h"
 #include "support/test_support.h"
@@ -62,7 +63,7 @@ std::string SmallFileName(int Index) { return "s" + std::to_string(Index) + ".tx
 
 // Where a file's entry name ends in the archive.
 std::size_t NameEnd(const std::string& Archive, const std::string& File) {
-  const std::size_t Found = Archive.find("/" + File);
+  const std::size_t Found = Archive.find(platform::PathDelim + File);
   return Found == std::string::npos ? Found : Found + 1 + File.size();
 }
 
@@ -227,6 +228,12 @@ void ExpectSame(const char* What, const std::vector<std::string>& One, const std
 }
 
 TEST_P(ThreadCountTest, OneThreadAndFourGiveTheSameArchiveEventsAndFiles) {
+#ifdef _WIN32
+  // Windows refuses to remove a file that is open: with four threads the
+  // backup has opened the later file ahead when the case removes it.
+  if (GetParam().Small == TSmallFile::VanishesDuringBigFile)
+    GTEST_SKIP() << "Windows cannot remove a file the backup holds open ahead";
+#endif
   const TOutcome BackupOne = BackUp(1);
   const TOutcome BackupFour = BackUp(4);
   ASSERT_FALSE(BackupOne.Files.empty());

@@ -24,6 +24,12 @@ std::string TempDir::operator/(const std::string& Name) const { return PathIn(FP
 
 std::string Native(const std::string& Name) { return std::filesystem::path(Name).make_preferred().string(); }
 
+void OneThreadOnWindows([[maybe_unused]] TStovrane& Stovrane) {
+#ifdef _WIN32
+  Stovrane.Threads = 1;
+#endif
+}
+
 std::string PathIn(const std::string& Folder, const std::string& Name) {
   return (std::filesystem::path(Folder) / Native(Name)).string();
 }

@@ -32,6 +32,10 @@ class TempDir {
   std::filesystem::path FPath;
 };
 
+// Windows refuses to remove a file that is open: a case that removes a later
+// file during a backup runs on one thread there, where no file is opened ahead.
+void OneThreadOnWindows(TStovrane& Stovrane);
+
 // Name with the system's separator, as the component spells stored names.
 std::string Native(const std::string& Name);
 // Name below Folder, joined with the system's separator.
