@@ -259,10 +259,8 @@ void TArchiveReader::Expand(std::size_t SlotIndex, std::size_t Worker) {
 }
 
 void TArchiveReader::LeaveBlockUnexpanded() {
-  const std::size_t Slots = FSlots.size();
-  const std::size_t Oldest = (FPool->NextFree() + Slots - FPool->Pending()) % Slots;
   for (std::size_t Index = 0; Index < FPool->Pending(); ++Index) {
-    TRecordSlot& Slot = FSlots[(Oldest + Index) % Slots];
+    TRecordSlot& Slot = FSlots[(FPool->Oldest() + Index) % FSlots.size()];
     Slot.Passed.store(true, std::memory_order_relaxed);
     if (Slot.Head) return;  // the block's end: the next entry's records stay wanted
   }

@@ -72,9 +72,7 @@ void TArchiveWriter::Queue(platform::TStream& Source, std::int64_t Size, bool La
   FSources.push_back({&Source, FNextSerial++, Size, Size, false, LastChunkRaw});
 }
 
-void TArchiveWriter::Unqueue() { DropFirstSource(); }
-
-void TArchiveWriter::DropFirstSource() {
+void TArchiveWriter::Unqueue() {
   if (FSources.empty()) return;
   const std::uint64_t Serial = FSources.front().Serial;
   while (FPool->Pending() > 0 && FSlots[FPool->Oldest()].Source == Serial) {
@@ -91,7 +89,7 @@ std::int64_t TArchiveWriter::WriteData(platform::TStream& Source, std::int64_t S
   if (First.Stream != &Source || First.Size != Size || First.LastChunkRaw != LastChunkRaw)
     throw std::logic_error("data written other than queued");
   // Chunks read ahead but not stored are dropped, however the data end.
-  TScopeExit DropReadAhead([this] { DropFirstSource(); });
+  TScopeExit DropReadAhead([this] { Unqueue(); });
   std::int64_t Remaining = Size;
   if (!KeepGoing()) return Remaining;
   while (WriteBlock(Remaining) && Remaining > 0 && FArchive && KeepGoing()) {

@@ -77,8 +77,8 @@ class TArchiveWriter {
   // those queued before: they may be read ahead while earlier entries are
   // written. Source must stay open until its WriteData or Unqueue.
   void Queue(platform::TStream& Source, std::int64_t Size, bool LastChunkRaw = false);
-  // The first source queued will not be written: what was read ahead of it
-  // is dropped.
+  // Drops the first source queued and what was read ahead of it: for a
+  // source that will not be written (WriteData drops its own when it ends).
   void Unqueue();
   // Up to Size bytes of Source as the entry's data blocks, until they are
   // stored, the source ends early, a chunk fails, KeepGoing says stop, or
@@ -140,8 +140,6 @@ class TArchiveWriter {
   // has them compressed, until the slots are full or the sources have
   // nothing more to give.
   void ReadAhead();
-  // Drops the first queued source and the chunks read ahead of it.
-  void DropFirstSource();
   // Runs on a worker: compresses the chunk in Slot with Worker's compressor.
   void Compress(std::size_t Slot, std::size_t Worker);
   bool KeepGoing() const;

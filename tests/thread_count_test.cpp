@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "stovrane/paths.h"
+#include "support/block_layout.h"
 #include "support/faulty_platform.h"
 #include "support/named_case.h"
 #include "support/test_support.h"
@@ -65,13 +66,6 @@ std::string SmallFileName(int Index) { return "s" + std::to_string(Index) + ".tx
 std::size_t NameEnd(const std::string& Archive, const std::string& File) {
   const std::size_t Found = Archive.find(platform::PathDelim + File);
   return Found == std::string::npos ? Found : Found + 1 + File.size();
-}
-
-// The little-endian int32 at Offset of Bytes.
-std::int32_t Int32At(const std::string& Bytes, std::size_t Offset) {
-  std::uint32_t Value = 0;
-  for (int Byte = 3; Byte >= 0; --Byte) Value = Value * 256 + static_cast<std::uint8_t>(Bytes[Offset + Byte]);
-  return static_cast<std::int32_t>(Value);
 }
 
 class ThreadCountTest : public ComponentTest, public ::testing::WithParamInterface<TThreadCase> {
